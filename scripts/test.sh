@@ -1,0 +1,17 @@
+#!/usr/bin/env bash
+# Installs what is needed, builds everything and runs every test: unit, GUI (under Xvfb) and tool tests,
+# then the unit tests again under AddressSanitizer and UndefinedBehaviorSanitizer, then the reader's fuzzer.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+ZELPAN_WITH_LIBREOFFICE=1 ./scripts/install-deps.sh
+
+jobs="$(nproc)"
+./scripts/build.sh
+(cd build && xvfb-run -a -s "-screen 0 1920x1080x24" ctest --output-on-failure -j "$jobs" --timeout 300)
+
+# The same unit tests with the sanitizers.
+ZELPAN_BUILD_DIR=build-asan ./scripts/build.sh -DZELPAN_SANITIZE=ON -DZELPAN_BUILD_GUI=OFF
+(cd build-asan && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
+   ctest --output-on-failure -j "$jobs" -L unit --timeout 600)
+
+./scripts/fuzz.sh "${ZELPAN_FUZZ_SECONDS:-60}"
