@@ -1,0 +1,136 @@
+// Our .xlsx reader over libzip and expat: the first worksheet (or any) of a workbook, streamed row by row
+// or loaded whole, with typed cached values. Workbooks are untrusted input: a DOCTYPE is refused, entity
+// expansion is impossible, decompressed sizes, shared-string totals and loaded cells are capped, references
+// are clamped to 1,048,576 rows x 16,384 columns, and every failure is an XlsxError with a readable text.
+// A Workbook and its Worksheets belong to one thread at a time; different workbooks may be read in parallel.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "core/value.h"
+
+namespace zelpan::xlsx {
+
+class XlsxError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+inline constexpr std::int64_t kMaxRows = 1048576;
+inline constexpr std::int64_t kMaxCols = 16384;
+
+struct ReaderLimits {
+  std::uint64_t max_part_bytes = 2ull << 30;           // decompressed bytes of one XML part
+  std::uint64_t max_shared_string_bytes = 1ull << 30;  // all shared strings together
+  std::uint64_t max_loaded_cells = 60'000'000;         // cells kept by a full load
+};
+
+struct SheetInfo {
+  std::string title;
+  std::string part;  // archive path of the sheet part, e.g. "xl/worksheets/sheet1.xml"
+  bool is_chartsheet = false;
+};
+
+// Bounds of a streaming read; rows and columns count from 1, a missing bound is open.
+struct RowBounds {
+  std::int64_t min_row = 1;
+  std::optional<std::int64_t> max_row;
+  std::optional<std::int64_t> max_col;  // rows are padded with none up to this column
+};
+
+class Workbook;
+
+// A fully loaded sheet: random access by row and column (from 1).
+class LoadedSheet {
+ public:
+  // The cell value, none outside the data.
+  const Value& cell(std::int64_t row, std::int64_t col) const;
+  // Extent computed from the cell records; an empty sheet is 1 x 1.
+  std::int64_t max_row() const { return max_row_; }
+  std::int64_t max_column() const { return max_col_; }
+  // Row `row` as values from column 1 to max_column().
+  std::vector<Value> row_values(std::int64_t row) const;
+
+ private:
+  friend class Worksheet;
+  std::vector<std::vector<Value>> rows_;  // rows_[r - 1][c - 1], ragged
+  std::int64_t max_row_ = 1;
+  std::int64_t max_col_ = 1;
+};
+
+class RowStream;
+
+class Worksheet {
+ public:
+  Worksheet(const Worksheet&) = delete;
+  Worksheet& operator=(const Worksheet&) = delete;
+  ~Worksheet();
+
+  const std::string& title() const;
+  // The stored extent from <dimension ref="A1:X9">; none when missing, malformed or reset.
+  std::optional<std::int64_t> stored_max_row() const;
+  std::optional<std::int64_t> stored_max_column() const;
+  // Forgets the stored extent, so that reads go to the real end of the data.
+  void reset_dimensions();
+
+  // Streams rows in ascending order from bounds.min_row; a gap in row numbers comes out as empty rows;
+  // each row holds the cells from column 1 (to max_col when given, else to its last cell), none for
+  // empty cells. Without max_row the stream ends after the last row in the file.
+  std::unique_ptr<RowStream> stream(const RowBounds& bounds = {});
+
+  // Loads every cell (capped by ReaderLimits::max_loaded_cells).
+  LoadedSheet load();
+
+ private:
+  friend class Workbook;
+  struct Impl;
+  explicit Worksheet(std::unique_ptr<Impl> impl);
+  std::unique_ptr<Impl> impl_;
+};
+
+// Pull-style row iteration. The values vector is reused between rows.
+class RowStream {
+ public:
+  virtual ~RowStream() = default;
+  // Advances to the next row; false at the end. Throws XlsxError on malformed content.
+  virtual bool next() = 0;
+  virtual std::int64_t row_number() const = 0;
+  virtual const std::vector<Value>& values() const = 0;
+};
+
+class Workbook {
+ public:
+  // Opens a workbook (.xlsx or .xlsm). Throws XlsxError when it is not a readable workbook.
+  static std::unique_ptr<Workbook> open(const std::filesystem::path& path, const ReaderLimits& limits = {});
+  // The entry names of a zip archive without reading their content. Throws XlsxError.
+  static std::vector<std::string> list_entries(const std::filesystem::path& path);
+
+  Workbook(const Workbook&) = delete;
+  Workbook& operator=(const Workbook&) = delete;
+  ~Workbook();
+
+  // All sheets in workbook order, chartsheets included (flagged).
+  const std::vector<SheetInfo>& sheets() const;
+  // Titles of the worksheets in workbook order (chartsheets skipped).
+  std::vector<std::string> worksheet_titles() const;
+  // The first worksheet in workbook order; throws XlsxError when there is none.
+  std::unique_ptr<Worksheet> first_worksheet();
+  // A worksheet by title; throws XlsxError when missing.
+  std::unique_ptr<Worksheet> worksheet(const std::string& title);
+
+ private:
+  struct Impl;
+  explicit Workbook(std::unique_ptr<Impl> impl);
+  std::shared_ptr<Impl> impl_;
+};
+
+// "A", "B", ..., "Z", "AA", ...: the letter name of a column number (from 1).
+std::string column_letter(std::int64_t col);
+
+}  // namespace zelpan::xlsx
