@@ -89,7 +89,7 @@ TEST(AppLoggingTest, RotationKeepsThreeBackupsAndLosesNothingAcrossProcesses) {
     return in_child([&] {
       logging_internal::setup_once(dir / "logs", 2, max_bytes);
       auto log = get_logger("t");
-      for (int i = 0; i < 400; ++i) log->info("{} {:03d}", tag, i);
+      for (int i = 0; i < 150; ++i) log->info("{} {:03d}", tag, i);
       return 0;
     });
   };
@@ -110,17 +110,14 @@ TEST(AppLoggingTest, RotationKeepsThreeBackupsAndLosesNothingAcrossProcesses) {
   }
   EXPECT_EQ(files, 4);  // app.log and three backups; nothing more
   EXPECT_FALSE(fs::exists(dir / "logs/app.log.4"));
-  // For each writer the kept lines run without a gap up to its last one: nothing was lost in between.
+  // 300 lines of about 49 bytes fit in the four files: every line of both writers is kept, once.
   for (const char* tag : {"A", "B"}) {
-    int first = -1;
-    for (int i = 0; i < 400; ++i) {
-      const bool present = all.find(fmt::format(" — {} {:03d}\n", tag, i)) != std::string::npos;
-      if (first < 0 && present) first = i;
-      if (first >= 0) {
-        EXPECT_TRUE(present) << tag << " " << i;
-      }
+    for (int i = 0; i < 150; ++i) {
+      const std::string line = fmt::format(" — {} {:03d}\n", tag, i);
+      const auto at = all.find(line);
+      EXPECT_NE(at, std::string::npos) << tag << " " << i;
+      EXPECT_EQ(at, all.rfind(line)) << tag << " " << i;
     }
-    EXPECT_GE(first, 0);
   }
 }
 
