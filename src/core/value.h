@@ -21,6 +21,11 @@ struct DateTime {
   int microsecond = 0;
 
   auto operator<=>(const DateTime&) const = default;
+
+  template <class Archive>
+  void serialize(Archive& ar) {
+    ar(year, month, day, hour, minute, second, microsecond);
+  }
 };
 
 class Value {
