@@ -54,6 +54,16 @@ class Value {
   // An integer or a double; booleans are not numbers here.
   bool is_number() const { return is_int() || is_double(); }
 
+  // Makes the value the text `s`, reusing this value's text buffer when it already holds a text, so that
+  // a reader filling the same cells row after row does not allocate in steady state.
+  void assign_text(std::string_view s) {
+    if (auto* text = std::get_if<std::string>(&v_)) {
+      text->assign(s.data(), s.size());
+    } else {
+      v_.emplace<std::string>(s);
+    }
+  }
+
   // REQUIRES: the value holds that kind.
   bool as_bool() const { return std::get<bool>(v_); }
   std::int64_t as_int() const { return std::get<std::int64_t>(v_); }

@@ -81,10 +81,16 @@ class Worksheet {
 
   // Streams rows in ascending order from bounds.min_row; a gap in row numbers comes out as empty rows;
   // each row holds the cells from column 1 (to max_col when given, else to its last cell), none for
-  // empty cells. Without max_row the stream ends after the last row in the file.
+  // empty cells. The stream ends after the last row in the file, or after max_row when that comes
+  // first. The stored extent is not applied: pass it as bounds where it is wanted. A row whose number
+  // does not go up (a repeat, or out of order) is passed over. The stream keeps the workbook's
+  // archive open and may outlive this Worksheet.
+  // Throws XlsxError when the sheet's part or the workbook's shared strings or styles cannot be read;
+  // RowStream::next() throws on malformed content further on.
   std::unique_ptr<RowStream> stream(const RowBounds& bounds = {});
 
-  // Loads every cell (capped by ReaderLimits::max_loaded_cells).
+  // Loads every cell (capped by ReaderLimits::max_loaded_cells, counted over the stored cells of each
+  // row up to its last value). Throws XlsxError on malformed content or past the cap.
   LoadedSheet load();
 
  private:
@@ -121,7 +127,8 @@ class Workbook {
   std::vector<std::string> worksheet_titles() const;
   // The first worksheet in workbook order; throws XlsxError when there is none.
   std::unique_ptr<Worksheet> first_worksheet();
-  // A worksheet by title; throws XlsxError when missing.
+  // A worksheet by title; throws XlsxError when missing. Reads the start of the sheet's part for its
+  // stored extent: a missing or malformed part throws here.
   std::unique_ptr<Worksheet> worksheet(const std::string& title);
 
  private:
@@ -130,7 +137,7 @@ class Workbook {
   std::shared_ptr<Impl> impl_;
 };
 
-// "A", "B", ..., "Z", "AA", ...: the letter name of a column number (from 1).
+// "A", "B", ..., "Z", "AA", ...: the letter name of a column number (from 1); empty below 1.
 std::string column_letter(std::int64_t col);
 
 }  // namespace zelpan::xlsx

@@ -1,0 +1,120 @@
+#include "xlsx/archive.h"
+
+#include <zip.h>
+
+#include "xlsx/reader.h"
+
+namespace zelpan::xlsx::detail {
+
+namespace {
+
+std::string zip_error_text(int code) {
+  zip_error_t error;
+  zip_error_init_with_code(&error, code);
+  std::string text = zip_error_strerror(&error);
+  zip_error_fini(&error);
+  return text;
+}
+
+std::string size_text(std::uint64_t bytes) {
+  if (bytes >= 1024 * 1024 && bytes % (1024 * 1024) == 0) return std::to_string(bytes / (1024 * 1024)) + " МБ";
+  return std::to_string(bytes) + " байт";
+}
+
+}  // namespace
+
+std::shared_ptr<Archive> Archive::open(const std::filesystem::path& path) {
+  std::error_code ec;
+  if (!std::filesystem::exists(path, ec)) throw XlsxError("файл не найден: " + path.string());
+  if (std::filesystem::is_directory(path, ec)) throw XlsxError("файл не является книгой Excel (.xlsx)");
+  int code = 0;
+  zip_t* zip = zip_open(path.c_str(), ZIP_RDONLY | ZIP_CHECKCONS, &code);
+  if (!zip) {
+    switch (code) {
+      case ZIP_ER_NOENT: throw XlsxError("файл не найден: " + path.string());
+      case ZIP_ER_OPEN:
+      case ZIP_ER_READ:
+      case ZIP_ER_SEEK:
+      case ZIP_ER_MEMORY:
+        throw XlsxError("не удалось прочитать файл " + path.string() + ": " + zip_error_text(code));
+      default: throw XlsxError("файл не является книгой Excel (.xlsx)");
+    }
+  }
+  return std::shared_ptr<Archive>(new Archive(zip));
+}
+
+Archive::~Archive() { zip_discard(zip_); }
+
+std::vector<std::string> Archive::entry_names() const {
+  std::vector<std::string> names;
+  const zip_int64_t count = zip_get_num_entries(zip_, 0);
+  for (zip_int64_t i = 0; i < count; ++i) {
+    const char* name = zip_get_name(zip_, static_cast<zip_uint64_t>(i), ZIP_FL_ENC_GUESS);
+    if (name) names.emplace_back(name);
+  }
+  return names;
+}
+
+std::optional<std::uint64_t> Archive::find(std::string_view name) const {
+  const std::string key(name);
+  zip_int64_t index = zip_name_locate(zip_, key.c_str(), ZIP_FL_ENC_GUESS);
+  if (index < 0) index = zip_name_locate(zip_, key.c_str(), ZIP_FL_ENC_GUESS | ZIP_FL_NOCASE);
+  if (index < 0) return std::nullopt;
+  return static_cast<std::uint64_t>(index);
+}
+
+EntryReader::EntryReader(std::shared_ptr<Archive> archive, std::string name, std::uint64_t max_bytes)
+    : archive_(std::move(archive)), name_(std::move(name)), max_bytes_(max_bytes) {
+  const auto index = archive_->find(name_);
+  if (!index) throw XlsxError("в книге нет части " + name_);
+  zip_stat_t stat;
+  zip_stat_init(&stat);
+  // The stored size is only a first, cheap check; the real count is kept while inflating.
+  if (zip_stat_index(archive_->zip_, *index, 0, &stat) == 0 && (stat.valid & ZIP_STAT_SIZE) &&
+      stat.size > max_bytes_) {
+    throw XlsxError("часть " + name_ + " больше допустимого размера (" + size_text(max_bytes_) + ")");
+  }
+  file_ = zip_fopen_index(archive_->zip_, *index, 0);
+  if (!file_) {
+    throw XlsxError("файл книги повреждён: не удалось открыть часть " + name_ + ": " +
+                    zip_strerror(archive_->zip_));
+  }
+}
+
+EntryReader::~EntryReader() {
+  if (file_) zip_fclose(file_);
+}
+
+std::size_t EntryReader::read(char* buf, std::size_t size) {
+  std::size_t filled = 0;
+  while (filled < size && !at_end_) {
+    const zip_int64_t n = zip_fread(file_, buf + filled, size - filled);
+    if (n < 0) {
+      throw XlsxError("файл книги повреждён: часть " + name_ + ": " + zip_file_strerror(file_));
+    }
+    if (n == 0) {
+      at_end_ = true;
+      break;
+    }
+    filled += static_cast<std::size_t>(n);
+    total_ += static_cast<std::uint64_t>(n);
+    if (total_ > max_bytes_) {
+      throw XlsxError("часть " + name_ + " больше допустимого размера (" + size_text(max_bytes_) + ")");
+    }
+  }
+  return filled;
+}
+
+std::string EntryReader::read_all() {
+  std::string out;
+  constexpr std::size_t kPiece = 64 * 1024;
+  for (;;) {
+    const std::size_t old = out.size();
+    out.resize(old + kPiece);
+    const std::size_t n = read(out.data() + old, kPiece);
+    out.resize(old + n);
+    if (n < kPiece) return out;
+  }
+}
+
+}  // namespace zelpan::xlsx::detail

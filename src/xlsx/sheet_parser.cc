@@ -1,0 +1,361 @@
+#include "xlsx/sheet_parser.h"
+
+#include <new>
+
+#include "xlsx/cell_values.h"
+
+namespace zelpan::xlsx::detail {
+
+namespace {
+
+enum class Tag { kOther, kSheetData, kRow, kCell, kValue, kInlineString, kText, kPhonetic, kDimension };
+
+// Element names of the sheet, without a namespace prefix; the hot path, so no string building.
+Tag classify(const XML_Char* name) {
+  const XML_Char* p = name;
+  for (const XML_Char* q = name; *q; ++q) {
+    if (*q == ':') p = q + 1;
+  }
+  switch (p[0]) {
+    case 'c': return p[1] == '\0' ? Tag::kCell : Tag::kOther;
+    case 'v': return p[1] == '\0' ? Tag::kValue : Tag::kOther;
+    case 't': return p[1] == '\0' ? Tag::kText : Tag::kOther;
+    case 'r':
+      if (p[1] == 'o' && p[2] == 'w' && p[3] == '\0') return Tag::kRow;
+      if (p[1] == 'P' && p[2] == 'h' && p[3] == '\0') return Tag::kPhonetic;
+      return Tag::kOther;
+    case 'i': return p[1] == 's' && p[2] == '\0' ? Tag::kInlineString : Tag::kOther;
+    case 's': return std::string_view(p) == "sheetData" ? Tag::kSheetData : Tag::kOther;
+    case 'd': return std::string_view(p) == "dimension" ? Tag::kDimension : Tag::kOther;
+    default: return Tag::kOther;
+  }
+}
+
+template <class F>
+void guarded(XmlStream& stream, F&& body) {
+  try {
+    body();
+  } catch (const XlsxError& e) {
+    stream.fail(e.what());
+  } catch (const std::bad_alloc&) {
+    stream.fail("недостаточно памяти для чтения книги");
+  } catch (const std::exception& e) {
+    stream.fail("часть " + stream.part() + ": " + e.what());
+  }
+}
+
+bool is_empty_text(const std::string& s) { return s.empty(); }
+
+}  // namespace
+
+std::optional<StoredExtent> read_stored_extent(const std::shared_ptr<Archive>& archive, const std::string& part,
+                                               const ReaderLimits& limits) {
+  struct State {
+    std::optional<StoredExtent> extent;
+  } state;
+  XmlStream stream(archive, part, limits.max_part_bytes);
+  stream.set_handlers(
+      &state,
+      [](void* ud, const XML_Char* name, const XML_Char** attrs) {
+        XmlStream& s = XmlStream::of(ud);
+        const Tag tag = classify(name);
+        if (tag == Tag::kDimension) {
+          const XML_Char* ref = find_attr(attrs, "ref");
+          StoredExtent extent;
+          if (ref && parse_dimension_ref(ref, extent.max_row, extent.max_col)) {
+            static_cast<State*>(s.user())->extent = extent;
+          }
+        } else if (tag == Tag::kSheetData) {
+          s.suspend();  // the dimension comes before the data: no need to read on
+        }
+      },
+      nullptr, nullptr);
+  stream.run();
+  return state.extent;
+}
+
+SheetParser::SheetParser(std::shared_ptr<Archive> archive, const std::string& part, const ReaderLimits& limits,
+                         CellContext context)
+    : stream_(std::move(archive), part, limits.max_part_bytes), context_(std::move(context)) {
+  stream_.set_handlers(this, &SheetParser::on_start, &SheetParser::on_end, &SheetParser::on_text);
+}
+
+bool SheetParser::next_row() {
+  if (phase_ == Phase::kRowStarted) {
+    // The caller passed over this row: run through its cells without typing them.
+    skipping_ = true;
+    while (phase_ == Phase::kRowStarted) {
+      if (!stream_.run()) phase_ = Phase::kDone;
+    }
+  }
+  while (phase_ == Phase::kBetweenRows) {
+    if (!stream_.run()) phase_ = Phase::kDone;
+  }
+  return phase_ == Phase::kRowStarted;
+}
+
+std::int64_t SheetParser::read_row(std::vector<Value>& values, std::int64_t max_col) {
+  out_ = &values;
+  max_col_ = max_col > 0 ? max_col : 0;
+  skipping_ = false;
+  filled_ = 0;
+  while (phase_ == Phase::kRowStarted) {
+    if (!stream_.run()) phase_ = Phase::kDone;
+  }
+  out_ = nullptr;
+  skipping_ = true;
+  return last_col_;
+}
+
+void SheetParser::on_start(void* ud, const XML_Char* name, const XML_Char** attrs) {
+  XmlStream& stream = XmlStream::of(ud);
+  auto* self = static_cast<SheetParser*>(stream.user());
+  guarded(stream, [&] {
+    switch (classify(name)) {
+      case Tag::kSheetData: self->in_sheet_data_ = true; break;
+      case Tag::kRow:
+        if (self->in_sheet_data_ && !self->in_row_) self->start_row(attrs);
+        break;
+      case Tag::kCell:
+        if (self->in_row_ && !self->in_cell_) self->start_cell(attrs);
+        break;
+      case Tag::kValue:
+        if (self->in_cell_ && !self->in_inline_) {
+          self->capture_ = Capture::kValue;
+          self->has_value_ = true;
+          self->value_text_.clear();
+        }
+        break;
+      case Tag::kInlineString:
+        if (self->in_cell_) {
+          self->in_inline_ = true;
+          self->has_inline_ = true;
+        }
+        break;
+      case Tag::kPhonetic:
+        if (self->in_inline_) ++self->phonetic_depth_;
+        break;
+      case Tag::kText:
+        if (self->in_inline_ && self->phonetic_depth_ == 0) self->capture_ = Capture::kInline;
+        break;
+      default: break;
+    }
+  });
+}
+
+void SheetParser::on_end(void* ud, const XML_Char* name) {
+  XmlStream& stream = XmlStream::of(ud);
+  auto* self = static_cast<SheetParser*>(stream.user());
+  guarded(stream, [&] {
+    switch (classify(name)) {
+      case Tag::kValue:
+      case Tag::kText: self->capture_ = Capture::kNone; break;
+      case Tag::kPhonetic:
+        if (self->phonetic_depth_ > 0) --self->phonetic_depth_;
+        break;
+      case Tag::kInlineString: self->in_inline_ = false; break;
+      case Tag::kCell:
+        if (self->in_cell_) self->finish_cell();
+        break;
+      case Tag::kRow:
+        if (self->in_row_) self->end_row();
+        break;
+      case Tag::kSheetData:
+        // Nothing after the sheet data matters to a reader of values.
+        self->in_sheet_data_ = false;
+        self->phase_ = Phase::kDone;
+        stream.suspend();
+        break;
+      default: break;
+    }
+  });
+}
+
+void SheetParser::on_text(void* ud, const XML_Char* text, int len) {
+  auto* self = static_cast<SheetParser*>(XmlStream::of(ud).user());
+  switch (self->capture_) {
+    case Capture::kNone: return;
+    case Capture::kValue:
+      guarded(XmlStream::of(ud), [&] { self->value_text_.append(text, static_cast<std::size_t>(len)); });
+      return;
+    case Capture::kInline:
+      guarded(XmlStream::of(ud), [&] { self->inline_text_.append(text, static_cast<std::size_t>(len)); });
+      return;
+  }
+}
+
+void SheetParser::start_row(const XML_Char** attrs) {
+  std::int64_t number = row_number_ + 1;
+  if (const XML_Char* r = find_attr(attrs, "r")) {
+    const auto parsed = parse_unsigned(r);
+    if (!parsed || *parsed == 0) {
+      throw XlsxError("файл книги повреждён: часть " + stream_.part() + ": некорректный номер строки \"" +
+                      std::string(r) + "\"");
+    }
+    number = *parsed;
+  }
+  if (number > kMaxRows) {
+    throw XlsxError("файл книги повреждён: часть " + stream_.part() + ": номер строки " + std::to_string(number) +
+                    " за пределами листа");
+  }
+  row_number_ = number;
+  col_counter_ = 0;
+  last_col_ = 0;
+  in_row_ = true;
+  phase_ = Phase::kRowStarted;
+  stream_.suspend();
+}
+
+void SheetParser::end_row() {
+  in_row_ = false;
+  if (!skipping_ && out_) {
+    std::vector<Value>& values = *out_;
+    const std::int64_t width = max_col_ > 0 ? max_col_ : last_col_;
+    if (static_cast<std::int64_t>(values.size()) < width) values.resize(static_cast<std::size_t>(width));
+    for (std::int64_t j = filled_; j < width; ++j) values[static_cast<std::size_t>(j)] = Value();
+    values.resize(static_cast<std::size_t>(width));
+  }
+  phase_ = Phase::kBetweenRows;
+  stream_.suspend();
+}
+
+void SheetParser::start_cell(const XML_Char** attrs) {
+  in_cell_ = true;
+  has_value_ = false;
+  has_inline_ = false;
+  inline_text_.clear();
+  phonetic_depth_ = 0;
+  cell_type_ = CellType::kNumber;
+  cell_style_ = 0;
+  const XML_Char* ref = nullptr;
+  for (const XML_Char** a = attrs; *a; a += 2) {
+    const std::string_view key = local_name(a[0]);
+    const XML_Char* value = a[1];
+    if (key == "r") {
+      ref = value;
+    } else if (key == "t") {
+      const std::string_view t(value);
+      if (t == "n") cell_type_ = CellType::kNumber;
+      else if (t == "s") cell_type_ = CellType::kShared;
+      else if (t == "str") cell_type_ = CellType::kFormulaText;
+      else if (t == "inlineStr") cell_type_ = CellType::kInline;
+      else if (t == "b") cell_type_ = CellType::kBool;
+      else if (t == "e") cell_type_ = CellType::kError;
+      else if (t == "d") cell_type_ = CellType::kDate;
+      else cell_type_ = CellType::kOther;
+    } else if (key == "s") {
+      cell_style_ = parse_unsigned(value).value_or(0);
+    }
+  }
+  if (ref) {
+    std::int64_t row, col;
+    switch (parse_cell_ref(ref, row, col)) {
+      case RefStatus::kOk: cell_col_ = col; break;
+      case RefStatus::kMalformed:
+        throw XlsxError("файл книги повреждён: часть " + stream_.part() + ": некорректная ссылка на ячейку \"" +
+                        std::string(ref) + "\"");
+      case RefStatus::kOutOfRange:
+        throw XlsxError("файл книги повреждён: часть " + stream_.part() + ": ячейка " + std::string(ref) +
+                        " за пределами листа");
+    }
+  } else {
+    cell_col_ = col_counter_ + 1;
+    if (cell_col_ > kMaxCols) {
+      throw XlsxError("файл книги повреждён: часть " + stream_.part() + ": в строке " +
+                      std::to_string(row_number_) + " больше " + std::to_string(kMaxCols) + " ячеек");
+    }
+  }
+  col_counter_ = cell_col_;
+  if (cell_col_ > last_col_) last_col_ = cell_col_;
+}
+
+void SheetParser::finish_cell() {
+  in_cell_ = false;
+  in_inline_ = false;
+  capture_ = Capture::kNone;
+  if (skipping_ || !out_) return;
+  if (max_col_ > 0 && cell_col_ > max_col_) return;
+  std::vector<Value>& values = *out_;
+  const auto index = static_cast<std::size_t>(cell_col_ - 1);
+  if (values.size() <= index) values.resize(index + 1);
+  for (auto j = static_cast<std::size_t>(filled_); j < index; ++j) values[j] = Value();
+  store_cell(values[index]);
+  if (cell_col_ > filled_) filled_ = cell_col_;
+}
+
+void SheetParser::cell_error(const std::string& what) const {
+  throw XlsxError("файл книги повреждён: часть " + stream_.part() + ", ячейка " + column_letter(cell_col_) +
+                  std::to_string(row_number_) + ": " + what);
+}
+
+void SheetParser::store_cell(Value& slot) {
+  // An empty <v/> reads as no value, whatever the type.
+  const bool has_text = has_value_ && !is_empty_text(value_text_);
+  switch (cell_type_) {
+    case CellType::kNumber: {
+      if (!has_text) break;
+      auto number = parse_cell_number(value_text_);
+      if (!number) cell_error("некорректное число \"" + value_text_ + "\"");
+      const std::vector<bool>& dates = *context_.date_styles;
+      if (cell_style_ < static_cast<std::int64_t>(dates.size()) && dates[static_cast<std::size_t>(cell_style_)]) {
+        if (auto dt = serial_to_datetime(number->number(), context_.date1904)) {
+          slot = Value(*dt);
+          return;
+        }
+      }
+      slot = std::move(*number);
+      return;
+    }
+    case CellType::kShared: {
+      if (!has_text) break;
+      const auto index = parse_unsigned(value_text_);
+      if (!index || static_cast<std::uint64_t>(*index) >= context_.strings->size()) {
+        cell_error("нет общей строки с номером \"" + value_text_ + "\"");
+      }
+      slot.assign_text(context_.strings->at(static_cast<std::size_t>(*index)));
+      return;
+    }
+    case CellType::kInline:
+      if (has_inline_) {
+        decode_escapes(inline_text_);
+        slot.assign_text(inline_text_);
+        return;
+      }
+      if (!has_text) break;
+      slot.assign_text(value_text_);
+      return;
+    case CellType::kFormulaText:
+      if (!has_text) break;
+      decode_escapes(value_text_);
+      slot.assign_text(value_text_);
+      return;
+    case CellType::kBool: {
+      if (!has_text) break;
+      if (value_text_ == "1" || value_text_ == "true") {
+        slot = Value(true);
+      } else if (value_text_ == "0" || value_text_ == "false") {
+        slot = Value(false);
+      } else if (auto n = parse_cell_number(value_text_); n && n->is_int()) {
+        slot = Value(n->as_int() != 0);
+      } else {
+        cell_error("некорректное логическое значение \"" + value_text_ + "\"");
+      }
+      return;
+    }
+    case CellType::kDate: {
+      if (!has_text) break;
+      auto dt = parse_iso_datetime(value_text_, epoch_day(context_.date1904));
+      if (!dt) cell_error("некорректная дата \"" + value_text_ + "\"");
+      slot = Value(*dt);
+      return;
+    }
+    case CellType::kError:
+    case CellType::kOther:
+      if (!has_text) break;
+      slot.assign_text(value_text_);
+      return;
+  }
+  slot = Value();
+}
+
+}  // namespace zelpan::xlsx::detail

@@ -1,0 +1,102 @@
+// Pull-style parsing of one worksheet part: row by row, each row's cells typed and placed into a
+// caller's vector that is reused between rows. Owned by one thread.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/value.h"
+#include "xlsx/book_parts.h"
+#include "xlsx/xml_stream.h"
+
+namespace zelpan::xlsx::detail {
+
+// What typing a cell needs from the rest of the workbook.
+struct CellContext {
+  std::shared_ptr<const SharedStrings> strings;
+  std::shared_ptr<const std::vector<bool>> date_styles;
+  bool date1904 = false;
+};
+
+struct StoredExtent {
+  std::int64_t max_row = 0;
+  std::int64_t max_col = 0;
+};
+
+// The extent that the sheet's <dimension ref> claims; none when it is missing or malformed.
+// Reads only the start of the part. Throws XlsxError when the part is missing or malformed.
+std::optional<StoredExtent> read_stored_extent(const std::shared_ptr<Archive>& archive, const std::string& part,
+                                               const ReaderLimits& limits);
+
+class SheetParser {
+ public:
+  // Throws XlsxError when the part is missing.
+  SheetParser(std::shared_ptr<Archive> archive, const std::string& part, const ReaderLimits& limits,
+              CellContext context);
+  SheetParser(const SheetParser&) = delete;
+  SheetParser& operator=(const SheetParser&) = delete;
+
+  // Moves to the next <row> of the sheet data (skipping the cells of a row that was not read);
+  // false at the end. Rows come in file order, with the number the file gives them (or the previous
+  // number + 1 when it gives none). Throws XlsxError on malformed content.
+  bool next_row();
+  // REQUIRES: next_row() returned true.
+  std::int64_t row_number() const { return row_number_; }
+
+  // Reads the cells of the current row: values[c - 1] holds the value of column c, none for columns
+  // without a cell. Cells beyond `max_col` (when positive) are dropped and the row is padded to it;
+  // otherwise the row ends at its last cell. Returns the column of the row's last cell record, values
+  // or not (0 for a row without cells). REQUIRES: next_row() returned true and the row was not read.
+  std::int64_t read_row(std::vector<Value>& values, std::int64_t max_col);
+
+ private:
+  enum class Phase { kBetweenRows, kRowStarted, kDone };
+  enum class CellType { kNumber, kShared, kFormulaText, kInline, kBool, kError, kDate, kOther };
+  enum class Capture { kNone, kValue, kInline };
+
+  static void on_start(void* ud, const XML_Char* name, const XML_Char** attrs);
+  static void on_end(void* ud, const XML_Char* name);
+  static void on_text(void* ud, const XML_Char* text, int len);
+
+  void start_row(const XML_Char** attrs);
+  void start_cell(const XML_Char** attrs);
+  void finish_cell();
+  void store_cell(Value& slot);
+  void end_row();
+  [[noreturn]] void cell_error(const std::string& what) const;
+
+  XmlStream stream_;
+  CellContext context_;
+  Phase phase_ = Phase::kBetweenRows;
+
+  // Position in the document.
+  bool in_sheet_data_ = false;
+  bool in_row_ = false;
+  bool in_cell_ = false;
+  bool in_inline_ = false;
+  int phonetic_depth_ = 0;
+  Capture capture_ = Capture::kNone;
+
+  // The current row.
+  std::int64_t row_number_ = 0;
+  std::int64_t col_counter_ = 0;
+  std::int64_t last_col_ = 0;
+  std::int64_t filled_ = 0;  // values [0, filled_) have been set for this row
+  std::int64_t max_col_ = 0;
+  bool skipping_ = true;
+  std::vector<Value>* out_ = nullptr;
+
+  // The current cell.
+  std::int64_t cell_col_ = 0;
+  CellType cell_type_ = CellType::kNumber;
+  std::int64_t cell_style_ = 0;
+  bool has_value_ = false;
+  bool has_inline_ = false;
+  std::string value_text_;
+  std::string inline_text_;
+};
+
+}  // namespace zelpan::xlsx::detail

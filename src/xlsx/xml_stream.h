@@ -1,0 +1,74 @@
+// A hardened expat parser over one archive entry. A DOCTYPE stops parsing with an error, so no entity
+// can be declared and none is ever resolved; the entry's decompressed size is capped by its reader.
+// The entry is fed in large chunks straight into expat's buffer; a handler may suspend the parse
+// (pull-style reading) or fail it with a message. Handlers must not let exceptions escape into expat:
+// they catch and call fail().
+#pragma once
+
+#include <expat.h>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "xlsx/archive.h"
+
+namespace zelpan::xlsx::detail {
+
+class XmlStream {
+ public:
+  // Throws XlsxError when the entry is missing.
+  XmlStream(std::shared_ptr<Archive> archive, std::string part, std::uint64_t max_bytes);
+  XmlStream(const XmlStream&) = delete;
+  XmlStream& operator=(const XmlStream&) = delete;
+  ~XmlStream();
+
+  // Every handler receives this stream as its user data; user() gives the handlers' own object.
+  void set_handlers(void* user, XML_StartElementHandler start, XML_EndElementHandler end,
+                    XML_CharacterDataHandler text);
+  void* user() const { return user_; }
+  static XmlStream& of(void* user_data) { return *static_cast<XmlStream*>(user_data); }
+
+  // Parses until the end of the part (returns false) or until a handler calls suspend() (returns true;
+  // call run() again to go on). Throws XlsxError on malformed XML, a DOCTYPE, an over-size or corrupt
+  // part, or a handler's fail().
+  bool run();
+
+  // For handlers: pause after the current event.
+  void suspend();
+  // For handlers: stop with this error message.
+  void fail(std::string message);
+
+  const std::string& part() const { return entry_.name(); }
+  std::uint64_t bytes_read() const { return entry_.bytes_read(); }
+
+ private:
+  static void on_doctype(void* user, const XML_Char*, const XML_Char*, const XML_Char*, int);
+  [[noreturn]] void throw_error();
+
+  EntryReader entry_;
+  XML_Parser parser_;
+  bool suspended_ = false;
+  bool finished_ = false;
+  bool failed_ = false;
+  std::string error_;
+  void* user_ = nullptr;
+};
+
+// The element or attribute name without its namespace prefix ("x:row" -> "row").
+inline std::string_view local_name(const XML_Char* name) {
+  std::string_view s(name);
+  const auto colon = s.rfind(':');
+  return colon == std::string_view::npos ? s : s.substr(colon + 1);
+}
+
+// The value of the attribute whose local name is `name`; null when absent.
+inline const XML_Char* find_attr(const XML_Char** attrs, std::string_view name) {
+  for (; *attrs; attrs += 2) {
+    if (local_name(attrs[0]) == name) return attrs[1];
+  }
+  return nullptr;
+}
+
+}  // namespace zelpan::xlsx::detail

@@ -1,0 +1,596 @@
+#include "xlsx/reader.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+
+#include "core/files.h"
+#include "support/temp_dir.h"
+#include "support/value_print.h"
+#include "support/xlsx_fixture.h"
+
+namespace zelpan::xlsx {
+namespace {
+
+using testing::RawSheet;
+using testing::RawWorkbook;
+using testing::TempDir;
+using testing::worksheet_xml;
+using testing::write_raw_workbook;
+using testing::write_sheet_workbook;
+using Rows = std::vector<std::vector<Value>>;
+
+const Value kNone;
+
+struct Streamed {
+  std::vector<std::int64_t> numbers;
+  Rows rows;
+};
+
+Streamed stream_all(Worksheet& sheet, const RowBounds& bounds = {}) {
+  Streamed out;
+  auto stream = sheet.stream(bounds);
+  while (stream->next()) {
+    out.numbers.push_back(stream->row_number());
+    out.rows.push_back(stream->values());
+  }
+  return out;
+}
+
+Streamed stream_first(const std::filesystem::path& path, const RowBounds& bounds = {}) {
+  auto book = Workbook::open(path);
+  return stream_all(*book->first_worksheet(), bounds);
+}
+
+TEST(XlsxReaderTest, CellTypesReadAsTypedValues) {
+  TempDir dir;
+  const auto path = dir / "types.xlsx";
+  write_sheet_workbook(path,
+                       R"(<row r="1">)"
+                       R"(<c r="A1" t="s"><v>0</v></c>)"
+                       R"(<c r="B1" t="inlineStr"><is><t>Инлайн</t></is></c>)"
+                       R"(<c r="C1" t="str"><f>"Фор"&amp;"мула"</f><v>Формула</v></c>)"
+                       R"(<c r="D1" t="b"><v>1</v></c>)"
+                       R"(<c r="E1" t="b"><v>0</v></c>)"
+                       R"(<c r="F1" t="e"><f>1/0</f><v>#DIV/0!</v></c>)"
+                       R"(<c r="G1"><v>12</v></c>)"
+                       R"(<c r="H1" t="n"><v>12.0</v></c>)"
+                       R"(<c r="I1"><v>1.5E3</v></c>)"
+                       R"(<c r="J1"><v>-7</v></c>)"
+                       R"(<c r="K1"><f>SUM(G1:J1)</f></c>)"
+                       R"(<c r="L1"><f>SUM(G1:G1)</f><v>42</v></c>)"
+                       R"(<c r="M1" t="d"><v>2024-01-31T08:05:00</v></c>)"
+                       R"(<c r="N1"><v>99999999999999999999</v></c>)"
+                       R"(<c r="O1" t="str"><f>A1&amp;""</f><v></v></c>)"
+                       R"(<c r="P1" s="0"/>)"
+                       R"(<c r="Q1" t="s"><v>1</v></c>)"
+                       R"(</row>)",
+                       {"<t>Марка</t>", "<t xml:space=\"preserve\">  с пробелами  </t>"});
+  const Rows rows = stream_first(path).rows;
+  ASSERT_EQ(rows.size(), 1u);
+  const std::vector<Value> expected = {
+      Value("Марка"), Value("Инлайн"), Value("Формула"), Value(true), Value(false), Value("#DIV/0!"),
+      Value(12), Value(12.0), Value(1500.0), Value(-7),
+      kNone,  // a formula without a cached value
+      Value(42), Value(DateTime{2024, 1, 31, 8, 5, 0}), Value(1e20),
+      kNone,  // an empty cached text
+      kNone, Value("  с пробелами  "),
+  };
+  ASSERT_EQ(rows[0].size(), expected.size());
+  for (std::size_t i = 0; i < expected.size(); ++i) EXPECT_EQ(rows[0][i], expected[i]) << column_letter(i + 1);
+}
+
+TEST(XlsxReaderTest, RichTextJoinsRunsAndSkipsPhoneticRuns) {
+  TempDir dir;
+  const auto path = dir / "rich.xlsx";
+  const std::string rich =
+      "<r><rPr><b/></rPr><t>Балка </t></r><r><rPr><i/></rPr><t xml:space=\"preserve\">Б-1</t></r>"
+      "<rPh sb=\"0\" eb=\"1\"><t>ハリ</t></rPh><phoneticPr fontId=\"1\"/>";
+  write_sheet_workbook(path,
+                       R"(<row r="1"><c r="A1" t="s"><v>0</v></c><c r="B1" t="s"><v>1</v></c>)"
+                       R"(<c r="C1" t="inlineStr"><is>)" + rich + R"(</is></c></row>)",
+                       {rich, "<t>漢字</t><rPh sb=\"0\" eb=\"2\"><t>カンジ</t></rPh>"});
+  const Rows rows = stream_first(path).rows;
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rows[0], (std::vector<Value>{Value("Балка Б-1"), Value("漢字"), Value("Балка Б-1")}));
+}
+
+TEST(XlsxReaderTest, EscapesDecodedInEveryKindOfText) {
+  TempDir dir;
+  const auto path = dir / "escapes.xlsx";
+  write_sheet_workbook(path,
+                       R"(<row r="1"><c r="A1" t="s"><v>0</v></c>)"
+                       R"(<c r="B1" t="inlineStr"><is><t>Б_x000D__x000A_1</t></is></c>)"
+                       R"(<c r="C1" t="str"><f>X1</f><v>_x005F_x0041_</v></c>)"
+                       R"(<c r="D1" t="e"><v>#N/A</v></c></row>)",
+                       {"<t>Строка_x0009_с табуляцией</t>"});
+  const Rows rows = stream_first(path).rows;
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rows[0], (std::vector<Value>{Value("Строка\tс табуляцией"), Value("Б\r\n1"), Value("_x0041_"),
+                                         Value("#N/A")}));
+}
+
+// Sheet order comes from workbook.xml and each sheet's part from the relationships, not from the part
+// names; a chartsheet is listed but never taken as a worksheet.
+TEST(XlsxReaderTest, SheetsInWorkbookOrderWithAChartsheetFirst) {
+  TempDir dir;
+  const auto path = dir / "order.xlsx";
+  RawWorkbook book;
+  book.sheets = {
+      {"Диаграмма", "<chartsheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\"/>", true},
+      {"Спецификация", worksheet_xml(R"(<row r="1"><c r="A1" t="inlineStr"><is><t>спец</t></is></c></row>)")},
+      {"Ведомость", worksheet_xml(R"(<row r="1"><c r="A1" t="inlineStr"><is><t>вед</t></is></c></row>)")},
+  };
+  book.extra = {{"xl/workbook.xml",
+                 R"(<workbook xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main" )"
+                 R"(xmlns:r="http://schemas.openxmlformats.org/officeDocument/2006/relationships"><sheets>)"
+                 R"(<sheet name="Диаграмма" sheetId="1" r:id="rId1"/>)"
+                 R"(<sheet name="Ведомость" sheetId="3" r:id="rId3"/>)"
+                 R"(<sheet name="Спецификация" sheetId="2" r:id="rId2"/>)"
+                 R"(</sheets></workbook>)"}};
+  write_raw_workbook(path, book);
+
+  auto workbook = Workbook::open(path);
+  const auto& sheets = workbook->sheets();
+  ASSERT_EQ(sheets.size(), 3u);
+  EXPECT_EQ(sheets[0].title, "Диаграмма");
+  EXPECT_TRUE(sheets[0].is_chartsheet);
+  EXPECT_EQ(sheets[0].part, "xl/chartsheets/sheet1.xml");
+  EXPECT_EQ(sheets[1].part, "xl/worksheets/sheet3.xml");
+  EXPECT_FALSE(sheets[1].is_chartsheet);
+  EXPECT_EQ(workbook->worksheet_titles(), (std::vector<std::string>{"Ведомость", "Спецификация"}));
+
+  auto first = workbook->first_worksheet();
+  EXPECT_EQ(first->title(), "Ведомость");
+  EXPECT_EQ(stream_all(*first).rows, (Rows{{Value("вед")}}));
+  EXPECT_EQ(stream_all(*workbook->worksheet("Спецификация")).rows, (Rows{{Value("спец")}}));
+  EXPECT_THROW(workbook->worksheet("Диаграмма"), XlsxError);
+  EXPECT_THROW(workbook->worksheet("Нет такого"), XlsxError);
+}
+
+TEST(XlsxReaderTest, StoredExtentA1OverRealDataAndItsReset) {
+  TempDir dir;
+  const auto path = dir / "dimension.xlsx";
+  RawWorkbook book;
+  book.sheets = {{"Sheet1", worksheet_xml(R"(<row r="1"><c r="A1"><v>1</v></c><c r="C1"><v>3</v></c></row>)"
+                                          R"(<row r="3"><c r="B3"><v>5</v></c></row>)",
+                                          "A1")}};
+  write_raw_workbook(path, book);
+  auto workbook = Workbook::open(path);
+  auto sheet = workbook->first_worksheet();
+  EXPECT_EQ(sheet->stored_max_row(), 1);
+  EXPECT_EQ(sheet->stored_max_column(), 1);
+  // Bounded by the stored extent, as a caller that trusts it would read.
+  const Streamed bounded = stream_all(*sheet, {1, sheet->stored_max_row(), sheet->stored_max_column()});
+  EXPECT_EQ(bounded.rows, (Rows{{Value(1)}}));
+
+  sheet->reset_dimensions();
+  EXPECT_EQ(sheet->stored_max_row(), std::nullopt);
+  EXPECT_EQ(sheet->stored_max_column(), std::nullopt);
+  const Streamed all = stream_all(*sheet, {1, sheet->stored_max_row(), sheet->stored_max_column()});
+  EXPECT_EQ(all.rows, (Rows{{Value(1), kNone, Value(3)}, {}, {kNone, Value(5)}}));
+}
+
+TEST(XlsxReaderTest, StoredExtentForms) {
+  struct Case {
+    const char* dimension;  // nullptr: no <dimension> element
+    std::optional<std::int64_t> rows;
+    std::optional<std::int64_t> cols;
+  };
+  const Case cases[] = {
+      {"A1:K250", 250, 11},
+      {"$A$1:$C$5", 5, 3},
+      {"B2", 2, 2},
+      {"A1:XFZ2000000", kMaxRows, kMaxCols},  // clamped to the sheet's limits
+      {"A:C", std::nullopt, std::nullopt},
+      {"1:5", std::nullopt, std::nullopt},
+      {"", std::nullopt, std::nullopt},
+      {"мусор", std::nullopt, std::nullopt},
+      {nullptr, std::nullopt, std::nullopt},
+  };
+  TempDir dir;
+  for (const Case& c : cases) {
+    const auto path = dir / "extent.xlsx";
+    const std::string data = R"(<row r="1"><c r="A1"><v>1</v></c></row>)";
+    std::string xml = c.dimension ? worksheet_xml(data, "X") : worksheet_xml(data);
+    if (c.dimension) xml.replace(xml.find("ref=\"X\""), 7, "ref=\"" + std::string(c.dimension) + "\"");
+    RawWorkbook book;
+    book.sheets = {{"Sheet1", xml}};
+    write_raw_workbook(path, book);
+    auto sheet = Workbook::open(path)->first_worksheet();
+    const std::string label = c.dimension ? c.dimension : "(none)";
+    EXPECT_EQ(sheet->stored_max_row(), c.rows) << label;
+    EXPECT_EQ(sheet->stored_max_column(), c.cols) << label;
+  }
+}
+
+TEST(XlsxReaderTest, RowGapsComeOutAsEmptyRows) {
+  TempDir dir;
+  const auto path = dir / "gaps.xlsx";
+  write_sheet_workbook(path,
+                       R"(<row r="2"><c r="B2"><v>1</v></c></row>)"
+                       R"(<row r="5"><c><v>1</v></c><c r="C5"><v>3</v></c><c><v>4</v></c></row>)"
+                       R"(<row><c r="A6"><v>6</v></c></row>)"  // no number: the one after the last
+                       R"(<row r="7"/>)"
+                       R"(<row r="4"><c r="A4"><v>99</v></c></row>)"  // goes back: passed over
+                       R"(<row r="9"><c r="A9" s="1"/></row>)");
+  const Streamed all = stream_first(path);
+  EXPECT_EQ(all.numbers, (std::vector<std::int64_t>{1, 2, 3, 4, 5, 6, 7, 8, 9}));
+  EXPECT_EQ(all.rows, (Rows{{},
+                            {kNone, Value(1)},
+                            {},
+                            {},
+                            {Value(1), kNone, Value(3), Value(4)},
+                            {Value(6)},
+                            {},
+                            {},
+                            {kNone}}));
+
+  // Bounds: rows from 3 to 6, every row padded or cut to two columns.
+  const Streamed bounded = stream_first(path, {3, 6, 2});
+  EXPECT_EQ(bounded.numbers, (std::vector<std::int64_t>{3, 4, 5, 6}));
+  EXPECT_EQ(bounded.rows, (Rows{{kNone, kNone}, {kNone, kNone}, {Value(1), kNone}, {Value(6), kNone}}));
+
+  // A last row beyond the file's end: the stream stops with the file.
+  EXPECT_EQ(stream_first(path, {8, 100, std::nullopt}).numbers, (std::vector<std::int64_t>{8, 9}));
+}
+
+TEST(XlsxReaderTest, FullLoadGivesRandomAccessAndTheRecordedExtent) {
+  TempDir dir;
+  const auto path = dir / "load.xlsx";
+  write_sheet_workbook(path,
+                       R"(<row r="1"><c r="A1" t="s"><v>0</v></c><c r="C1"><v>2.5</v></c></row>)"
+                       R"(<row r="3"><c r="B3"><v>7</v></c></row>)"
+                       R"(<row r="6"><c r="E6" s="3"/></row>)",  // formatting only: counts for the extent
+                       {"<t>Марка</t>"});
+  auto workbook = Workbook::open(path);
+  const LoadedSheet sheet = workbook->first_worksheet()->load();
+  EXPECT_EQ(sheet.max_row(), 6);
+  EXPECT_EQ(sheet.max_column(), 5);
+  EXPECT_EQ(sheet.cell(1, 1), Value("Марка"));
+  EXPECT_EQ(sheet.cell(1, 3), Value(2.5));
+  EXPECT_EQ(sheet.cell(3, 2), Value(7));
+  EXPECT_EQ(sheet.cell(2, 1), kNone);
+  EXPECT_EQ(sheet.cell(6, 5), kNone);
+  EXPECT_EQ(sheet.cell(0, 0), kNone);
+  EXPECT_EQ(sheet.cell(1000, 1000), kNone);
+  EXPECT_EQ(sheet.row_values(3), (std::vector<Value>{kNone, Value(7), kNone, kNone, kNone}));
+  EXPECT_EQ(sheet.row_values(99), std::vector<Value>(5));
+
+  const auto empty_path = dir / "empty.xlsx";
+  write_sheet_workbook(empty_path, "");
+  const LoadedSheet empty = Workbook::open(empty_path)->first_worksheet()->load();
+  EXPECT_EQ(empty.max_row(), 1);
+  EXPECT_EQ(empty.max_column(), 1);
+  EXPECT_EQ(empty.cell(1, 1), kNone);
+  EXPECT_TRUE(stream_first(empty_path).rows.empty());
+}
+
+TEST(XlsxReaderTest, DateFormattedNumbersInBothDateSystems) {
+  // Cell formats by index: 0 General, 1 built-in 14, 2 built-in 22, 3 custom date, 4 custom non-date
+  // with a quoted word, 5 elapsed hours, 6 colour only, 7 built-in 45 (mm:ss).
+  const std::string styles = testing::styles_xml(
+      {{164, "dd.mm.yyyy"}, {165, "0.00 \"дней\""}, {166, "[h]:mm:ss"}, {167, "[Red]0.00"}},
+      {0, 14, 22, 164, 165, 166, 167, 45});
+  auto make = [&](const std::filesystem::path& path, bool date1904, std::string_view data) {
+    RawWorkbook book;
+    book.sheets = {{"Sheet1", worksheet_xml(data)}};
+    book.styles = styles;
+    book.date1904 = date1904;
+    write_raw_workbook(path, book);
+  };
+  TempDir dir;
+  make(dir / "1900.xlsx", false,
+       R"(<row r="1"><c r="A1" s="1"><v>45322</v></c><c r="B1" s="2"><v>45322.336805555555</v></c>)"
+       R"(<c r="C1" s="3"><v>45322</v></c><c r="D1" s="4"><v>45322</v></c><c r="E1" s="5"><v>1.5</v></c>)"
+       R"(<c r="F1" s="6"><v>45322</v></c><c r="G1" s="7"><v>0.5</v></c><c r="H1"><v>45322</v></c>)"
+       R"(<c r="I1" s="99"><v>45322</v></c><c r="J1" s="1"><v>1e7</v></c></row>)"
+       R"(<row r="2"><c r="A2" s="1"><v>59</v></c><c r="B2" s="1"><v>60</v></c><c r="C2" s="1"><v>61</v></c></row>)");
+  const Rows rows1900 = stream_first(dir / "1900.xlsx").rows;
+  ASSERT_EQ(rows1900.size(), 2u);
+  EXPECT_EQ(rows1900[0], (std::vector<Value>{
+                             Value(DateTime{2024, 1, 31}), Value(DateTime{2024, 1, 31, 8, 5}),
+                             Value(DateTime{2024, 1, 31}), Value(45322), Value(DateTime{1900, 1, 1, 12}),
+                             Value(45322), Value(DateTime{1899, 12, 30, 12}), Value(45322),
+                             Value(45322),   // a format index beyond the styles
+                             Value(1e7),     // past the year 9999: stays a number
+                         }));
+  EXPECT_EQ(rows1900[1], (std::vector<Value>{Value(DateTime{1900, 2, 28}), Value(DateTime{1900, 2, 28}),
+                                             Value(DateTime{1900, 3, 1})}));
+
+  make(dir / "1904.xlsx", true,
+       R"(<row r="1"><c r="A1" s="1"><v>43860</v></c><c r="B1" s="2"><v>0</v></c>)"
+       R"(<c r="C1" s="1"><v>59</v></c><c r="D1"><v>43860</v></c></row>)");
+  EXPECT_EQ(stream_first(dir / "1904.xlsx").rows,
+            (Rows{{Value(DateTime{2024, 1, 31}), Value(DateTime{1904, 1, 1}), Value(DateTime{1904, 2, 29}),
+                   Value(43860)}}));
+}
+
+// The value builder and the reader agree, .xlsm reads like .xlsx, and listing entries reads no content.
+TEST(XlsxReaderTest, ValuesWrittenByLibxlsxwriterReadBack) {
+  TempDir dir;
+  const auto path = dir / "values.xlsm";
+  testing::write_workbook(
+      path,
+      {{Value("Марка"), Value("Кол."), Value("Масса, кг"), Value("Дата"), Value("Готово")},
+       {Value("Б-1"), Value(2), Value(125.5), Value(DateTime{2024, 1, 31, 8, 5}), Value(true)},
+       {Value("Б-2\x01"), Value(), Value(12.0), Value(), Value(false)}},
+      {{"Второй", {{}, {Value("x")}}}});
+  auto workbook = Workbook::open(path);
+  EXPECT_EQ(workbook->worksheet_titles(), (std::vector<std::string>{"Sheet1", "Второй"}));
+  EXPECT_EQ(stream_all(*workbook->first_worksheet()).rows,
+            (Rows{{Value("Марка"), Value("Кол."), Value("Масса, кг"), Value("Дата"), Value("Готово")},
+                  {Value("Б-1"), Value(2), Value(125.5), Value(DateTime{2024, 1, 31, 8, 5}), Value(true)},
+                  {Value("Б-2\x01"), kNone, Value(12), kNone, Value(false)}}));
+  EXPECT_EQ(stream_all(*workbook->worksheet("Второй")).rows, (Rows{{}, {Value("x")}}));
+
+  const auto entries = Workbook::list_entries(path);
+  EXPECT_NE(std::find(entries.begin(), entries.end(), "xl/workbook.xml"), entries.end());
+  EXPECT_NE(std::find(entries.begin(), entries.end(), "xl/worksheets/sheet2.xml"), entries.end());
+}
+
+// A stream keeps what it needs: it outlives its worksheet and workbook objects.
+TEST(XlsxReaderTest, StreamOutlivesItsWorkbook) {
+  TempDir dir;
+  const auto path = dir / "life.xlsx";
+  testing::write_workbook(path, {{Value("a")}, {Value("b")}});
+  std::unique_ptr<RowStream> stream;
+  {
+    auto workbook = Workbook::open(path);
+    stream = workbook->first_worksheet()->stream();
+  }
+  ASSERT_TRUE(stream->next());
+  EXPECT_EQ(stream->values(), std::vector<Value>{Value("a")});
+  ASSERT_TRUE(stream->next());
+  EXPECT_EQ(stream->values(), std::vector<Value>{Value("b")});
+  EXPECT_FALSE(stream->next());
+  EXPECT_FALSE(stream->next());
+}
+
+// ---- Hostile and broken files ----
+
+// Everything a caller may do with a workbook.
+void read_everything(const std::filesystem::path& path, const ReaderLimits& limits) {
+  auto workbook = Workbook::open(path, limits);
+  if (workbook->worksheet_titles().empty()) workbook->first_worksheet();
+  for (const std::string& title : workbook->worksheet_titles()) {
+    auto sheet = workbook->worksheet(title);
+    auto stream = sheet->stream();
+    while (stream->next()) {
+    }
+    sheet->load();
+  }
+}
+
+std::string billion_laughs() {
+  return "<?xml version=\"1.0\"?><!DOCTYPE lolz [<!ENTITY lol \"lol\">"
+         "<!ENTITY lol2 \"&lol;&lol;&lol;&lol;&lol;&lol;&lol;&lol;&lol;&lol;\">"
+         "<!ENTITY lol3 \"&lol2;&lol2;&lol2;&lol2;&lol2;&lol2;&lol2;&lol2;&lol2;&lol2;\">]>";
+}
+
+void write_sheet_part(const std::filesystem::path& path, const std::string& sheet_xml,
+                      const std::vector<std::string>& strings = {}) {
+  RawWorkbook book;
+  book.sheets = {{"Sheet1", sheet_xml}};
+  book.shared_strings = strings;
+  write_raw_workbook(path, book);
+}
+
+// Sets the stored uncompressed size of an entry, in its local and central headers, to `size`.
+void fake_entry_size(std::string& zip, const std::string& name, std::uint32_t size) {
+  auto put32 = [&](std::size_t at, std::uint32_t v) {
+    for (int k = 0; k < 4; ++k) zip[at + k] = static_cast<char>((v >> (8 * k)) & 0xFF);
+  };
+  const std::string local_sig("PK\x03\x04", 4);
+  const std::string central_sig("PK\x01\x02", 4);
+  for (std::size_t at = zip.find(local_sig); at != std::string::npos; at = zip.find(local_sig, at + 4)) {
+    if (zip.compare(at + 30, name.size(), name) == 0) put32(at + 22, size);
+  }
+  for (std::size_t at = zip.find(central_sig); at != std::string::npos; at = zip.find(central_sig, at + 4)) {
+    if (zip.compare(at + 46, name.size(), name) == 0) put32(at + 24, size);
+  }
+}
+
+struct HostileCase {
+  const char* name;
+  std::function<void(const std::filesystem::path&)> make;
+  ReaderLimits limits;
+  const char* message_part;  // a piece of the message the user sees
+};
+
+std::vector<HostileCase> hostile_cases() {
+  ReaderLimits small_parts;
+  small_parts.max_part_bytes = 1 << 20;
+  ReaderLimits small_strings;
+  small_strings.max_shared_string_bytes = 1000;
+  ReaderLimits few_cells;
+  few_cells.max_loaded_cells = 10;
+  const std::string one_row = R"(<row r="1"><c r="A1"><v>1</v></c></row>)";
+  const std::string spaces(8 << 20, ' ');
+  return {
+      {"doctype in a sheet",
+       [](const auto& p) {
+         write_sheet_part(p, billion_laughs() +
+                                 "<worksheet><sheetData><row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><t>&lol3;"
+                                 "</t></is></c></row></sheetData></worksheet>");
+       },
+       {}, "DOCTYPE"},
+      {"doctype in the shared strings",
+       [](const auto& p) {
+         RawWorkbook book;
+         book.sheets = {{"Sheet1", worksheet_xml(R"(<row r="1"><c r="A1" t="s"><v>0</v></c></row>)")}};
+         book.shared_strings = {"<t>x</t>"};
+         book.extra = {{"xl/sharedStrings.xml", billion_laughs() + "<sst><si><t>&lol3;</t></si></sst>"}};
+         write_raw_workbook(p, book);
+       },
+       {}, "DOCTYPE"},
+      {"doctype in workbook.xml",
+       [](const auto& p) {
+         RawWorkbook book;
+         book.sheets = {{"Sheet1", worksheet_xml("")}};
+         book.extra = {{"xl/workbook.xml", "<!DOCTYPE w SYSTEM \"http://example.com/w.dtd\"><workbook/>"}};
+         write_raw_workbook(p, book);
+       },
+       {}, "DOCTYPE"},
+      {"external entity",
+       [](const auto& p) {
+         write_sheet_part(p, "<?xml version=\"1.0\"?><!DOCTYPE w [<!ENTITY x SYSTEM \"file:///etc/passwd\">]>"
+                             "<worksheet><sheetData><row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><t>&x;</t>"
+                             "</is></c></row></sheetData></worksheet>");
+       },
+       {}, "DOCTYPE"},
+      {"undeclared entity",
+       [](const auto& p) {
+         write_sheet_part(p, worksheet_xml(R"(<row r="1"><c r="A1" t="inlineStr"><is><t>&x;</t></is></c></row>)"));
+       },
+       {}, "XML"},
+      {"zip bomb",
+       [spaces, one_row](const auto& p) { write_sheet_part(p, worksheet_xml(one_row + spaces)); },
+       small_parts, "больше допустимого размера"},
+      {"zip bomb with a false size in its headers",
+       [spaces, one_row](const auto& p) {
+         write_sheet_part(p, worksheet_xml(one_row + spaces));
+         std::string bytes = read_file(p);
+         fake_entry_size(bytes, "xl/worksheets/sheet1.xml", 1000);
+         testing::write_bytes(p, bytes);
+       },
+       small_parts, ""},
+      {"shared strings past their cap",
+       [](const auto& p) {
+         write_sheet_part(p, worksheet_xml(R"(<row r="1"><c r="A1" t="s"><v>0</v></c></row>)"),
+                          std::vector<std::string>(200, "<t>0123456789</t>"));
+       },
+       small_strings, "общие строки"},
+      {"many empty shared strings past their cap",
+       [](const auto& p) {
+         write_sheet_part(p, worksheet_xml(R"(<row r="1"><c r="A1" t="s"><v>0</v></c></row>)"),
+                          std::vector<std::string>(200, ""));
+       },
+       small_strings, "общие строки"},
+      {"loaded cells past their cap",
+       [](const auto& p) {
+         std::string data;
+         for (int r = 1; r <= 4; ++r) {
+           data += "<row r=\"" + std::to_string(r) + "\">";
+           for (int c = 0; c < 4; ++c) data += "<c><v>1</v></c>";
+           data += "</row>";
+         }
+         write_sheet_workbook(p, data);
+       },
+       few_cells, "слишком велик"},
+      {"a column beyond XFD",
+       [](const auto& p) { write_sheet_workbook(p, R"(<row r="1"><c r="XFE1"><v>1</v></c></row>)"); }, {},
+       "за пределами листа"},
+      {"a cell row beyond 1048576",
+       [](const auto& p) { write_sheet_workbook(p, R"(<row r="1"><c r="A1048577"><v>1</v></c></row>)"); }, {},
+       "за пределами листа"},
+      {"a row beyond 1048576",
+       [](const auto& p) { write_sheet_workbook(p, R"(<row r="1048577"><c><v>1</v></c></row>)"); }, {},
+       "за пределами листа"},
+      {"a row number with a sign",
+       [](const auto& p) { write_sheet_workbook(p, R"(<row r="-1"><c><v>1</v></c></row>)"); }, {},
+       "номер строки"},
+      {"cells in sequence past the last column",
+       [](const auto& p) {
+         std::string data = "<row r=\"1\">";
+         for (int c = 0; c <= kMaxCols; ++c) data += "<c/>";
+         write_sheet_workbook(p, data + "</row>");
+       },
+       {}, "16384"},
+      {"a malformed reference",
+       [](const auto& p) { write_sheet_workbook(p, R"(<row r="1"><c r="1A"><v>1</v></c></row>)"); }, {},
+       "ссылка"},
+      {"a shared string that does not exist",
+       [](const auto& p) { write_sheet_workbook(p, R"(<row r="1"><c r="B1" t="s"><v>5</v></c></row>)", {"<t>a</t>"}); },
+       {}, "B1"},
+      {"a number that is not one",
+       [](const auto& p) { write_sheet_workbook(p, R"(<row r="1"><c r="A1"><v>1,5</v></c></row>)"); }, {},
+       "A1"},
+      {"a boolean that is not one",
+       [](const auto& p) { write_sheet_workbook(p, R"(<row r="1"><c r="A1" t="b"><v>да</v></c></row>)"); }, {},
+       "A1"},
+      {"malformed XML",
+       [](const auto& p) { write_sheet_workbook(p, R"(<row r="1"><c r="A1"><v>1</v></row>)"); }, {}, "XML"},
+      {"a missing sheet part",
+       [](const auto& p) {
+         RawWorkbook book;
+         book.sheets = {{"Sheet1", worksheet_xml("")}};
+         auto entries = testing::workbook_entries(book);
+         std::erase_if(entries, [](const auto& e) { return e.name == "xl/worksheets/sheet1.xml"; });
+         testing::write_zip(p, entries);
+       },
+       {}, "xl/worksheets/sheet1.xml"},
+      {"a zip that is no workbook",
+       [](const auto& p) { testing::write_zip(p, {{"word/document.xml", "<document/>"}}); }, {},
+       "файл не является книгой Excel (.xlsx)"},
+      {"only a chartsheet",
+       [](const auto& p) {
+         RawWorkbook book;
+         book.sheets = {{"Диаграмма", "<chartsheet/>", true}};
+         write_raw_workbook(p, book);
+       },
+       {}, "нет рабочих листов"},
+      {"a text file named .xlsx",
+       [](const auto& p) { testing::write_bytes(p, "Марка;Кол.\nБ-1;2\n"); }, {},
+       "файл не является книгой Excel (.xlsx)"},
+      {"an empty file", [](const auto& p) { testing::write_bytes(p, ""); }, {},
+       "файл не является книгой Excel (.xlsx)"},
+      {"a missing file", [](const auto&) {}, {}, "файл не найден"},
+  };
+}
+
+TEST(XlsxHostileTest, EachGivesAReadableException) {
+  TempDir dir;
+  for (const HostileCase& c : hostile_cases()) {
+    const auto path = dir / (std::string(c.name) + ".xlsx");
+    c.make(path);
+    try {
+      read_everything(path, c.limits);
+      ADD_FAILURE() << c.name << ": no exception";
+    } catch (const XlsxError& e) {
+      EXPECT_NE(std::string(e.what()).find(c.message_part), std::string::npos) << c.name << ": " << e.what();
+    }
+  }
+}
+
+// Cut or damaged archives: every cut fails cleanly; damaged compressed data either still reads or fails
+// cleanly (any other exception or a crash fails the test), and most damage is noticed.
+TEST(XlsxHostileTest, TruncatedAndDamagedArchives) {
+  TempDir dir;
+  const auto good = dir / "good.xlsx";
+  std::string data;
+  for (int r = 1; r <= 200; ++r) {
+    data += "<row r=\"" + std::to_string(r) + "\"><c t=\"inlineStr\"><is><t>Балка Б-" + std::to_string(r) +
+            "</t></is></c><c><v>" + std::to_string(r * 7) + "</v></c></row>";
+  }
+  write_sheet_workbook(good, data);
+  read_everything(good, {});
+  const std::string bytes = read_file(good);
+
+  int failures = 0;
+  for (std::size_t cut : {std::size_t{0}, std::size_t{4}, bytes.size() / 10, bytes.size() / 2,
+                          bytes.size() * 9 / 10, bytes.size() - 22, bytes.size() - 1}) {
+    const auto path = dir / "cut.xlsx";
+    testing::write_bytes(path, bytes.substr(0, cut));
+    EXPECT_THROW(read_everything(path, {}), XlsxError) << "cut at " << cut;
+  }
+  // Damage inside the compressed sheet: inflate or the checksum must notice.
+  const std::size_t sheet_at = bytes.find("xl/worksheets/sheet1.xml");
+  ASSERT_NE(sheet_at, std::string::npos);
+  for (std::size_t offset = 40; offset < 400; offset += 60) {
+    std::string damaged = bytes;
+    for (std::size_t k = 0; k < 8; ++k) damaged[sheet_at + offset + k] ^= 0x5A;
+    const auto path = dir / "damaged.xlsx";
+    testing::write_bytes(path, damaged);
+    try {
+      read_everything(path, {});
+    } catch (const XlsxError&) {
+      ++failures;
+    }
+  }
+  EXPECT_GT(failures, 0);
+}
+
+}  // namespace
+}  // namespace zelpan::xlsx
