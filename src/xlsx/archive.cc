@@ -70,9 +70,11 @@ EntryReader::EntryReader(std::shared_ptr<Archive> archive, std::string name, std
   zip_stat_t stat;
   zip_stat_init(&stat);
   // The stored size is only a first, cheap check; the real count is kept while inflating.
-  if (zip_stat_index(archive_->zip_, *index, 0, &stat) == 0 && (stat.valid & ZIP_STAT_SIZE) &&
-      stat.size > max_bytes_) {
-    throw XlsxError("часть " + name_ + " больше допустимого размера (" + size_text(max_bytes_) + ")");
+  if (zip_stat_index(archive_->zip_, *index, 0, &stat) == 0 && (stat.valid & ZIP_STAT_SIZE)) {
+    if (stat.size > max_bytes_) {
+      throw XlsxError("часть " + name_ + " больше допустимого размера (" + size_text(max_bytes_) + ")");
+    }
+    size_hint_ = stat.size;
   }
   file_ = zip_fopen_index(archive_->zip_, *index, 0);
   if (!file_) {

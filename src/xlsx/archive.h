@@ -55,6 +55,8 @@ class EntryReader {
 
   const std::string& name() const { return name_; }
   std::uint64_t bytes_read() const { return total_; }
+  // The decompressed size the archive claims: a hint for buffer sizes, never trusted as a limit.
+  std::uint64_t size_hint() const { return size_hint_; }
 
  private:
   std::shared_ptr<Archive> archive_;
@@ -62,6 +64,7 @@ class EntryReader {
   std::uint64_t max_bytes_;
   struct zip_file* file_ = nullptr;
   std::uint64_t total_ = 0;
+  std::uint64_t size_hint_ = 0;
   bool at_end_ = false;
 };
 

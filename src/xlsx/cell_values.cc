@@ -145,7 +145,7 @@ std::optional<std::int64_t> parse_unsigned(std::string_view text) {
   return value;
 }
 
-std::optional<Value> parse_cell_number(std::string_view text) {
+bool parse_cell_number(std::string_view text, Value& out) {
   while (!text.empty() && (text.front() == ' ' || text.front() == '\t' || text.front() == '\n' ||
                            text.front() == '\r')) {
     text.remove_prefix(1);
@@ -155,11 +155,17 @@ std::optional<Value> parse_cell_number(std::string_view text) {
     text.remove_suffix(1);
   }
   if (text.find_first_of(".eE") == std::string_view::npos) {
-    if (auto i = parse_integer(text, false)) return Value(*i);
+    if (auto i = parse_integer(text, false)) {
+      out = Value(*i);
+      return true;
+    }
     // Too many digits for 64 bits: still a number, as a double.
   }
-  if (auto d = parse_decimal(text, false)) return Value(*d);
-  return std::nullopt;
+  if (auto d = parse_decimal(text, false)) {
+    out = Value(*d);
+    return true;
+  }
+  return false;
 }
 
 void decode_escapes(std::string& s, std::size_t from) {

@@ -23,9 +23,9 @@ bool parse_dimension_ref(std::string_view ref, std::int64_t& max_row, std::int64
 // A positive decimal number without sign or spaces ("12"); none for anything else. Saturates at int64 max.
 std::optional<std::int64_t> parse_unsigned(std::string_view text);
 
-// The stored text of a numeric cell: an integer when it has no ".", "e" or "E" and fits in 64 bits,
-// otherwise a double. None when it is not a finite number.
-std::optional<Value> parse_cell_number(std::string_view text);
+// The stored text of a numeric cell into `out`: an integer when it has no ".", "e" or "E" and fits in
+// 64 bits, otherwise a double. False (and `out` unchanged) when it is not a finite number.
+bool parse_cell_number(std::string_view text, Value& out);
 
 // Decodes `_xHHHH_` escapes in s[from, end) in place (UTF-16 surrogate pairs joined, a lone surrogate
 // becomes U+FFFD). `_x005F_` protects a literal "_xHHHH_" that follows it.

@@ -1,5 +1,6 @@
 #include "xlsx/sheet_parser.h"
 
+#include <cstring>
 #include <new>
 
 #include "xlsx/cell_values.h"
@@ -44,7 +45,15 @@ void guarded(XmlStream& stream, F&& body) {
   }
 }
 
-bool is_empty_text(const std::string& s) { return s.empty(); }
+// The one-letter attribute names of a cell ("r", "t", "s"), with or without a namespace prefix;
+// 0 for any other name. Checked by hand: this runs for every attribute of every cell.
+char short_attr(const XML_Char* name) {
+  if (name[0] != '\0' && name[1] == '\0') return name[0];
+  const std::string_view local = local_name(name);
+  return local.size() == 1 ? local[0] : '\0';
+}
+
+bool equals(const XML_Char* s, const char* literal) { return std::strcmp(s, literal) == 0; }
 
 }  // namespace
 
@@ -229,22 +238,21 @@ void SheetParser::start_cell(const XML_Char** attrs) {
   cell_style_ = 0;
   const XML_Char* ref = nullptr;
   for (const XML_Char** a = attrs; *a; a += 2) {
-    const std::string_view key = local_name(a[0]);
     const XML_Char* value = a[1];
-    if (key == "r") {
-      ref = value;
-    } else if (key == "t") {
-      const std::string_view t(value);
-      if (t == "n") cell_type_ = CellType::kNumber;
-      else if (t == "s") cell_type_ = CellType::kShared;
-      else if (t == "str") cell_type_ = CellType::kFormulaText;
-      else if (t == "inlineStr") cell_type_ = CellType::kInline;
-      else if (t == "b") cell_type_ = CellType::kBool;
-      else if (t == "e") cell_type_ = CellType::kError;
-      else if (t == "d") cell_type_ = CellType::kDate;
-      else cell_type_ = CellType::kOther;
-    } else if (key == "s") {
-      cell_style_ = parse_unsigned(value).value_or(0);
+    switch (short_attr(a[0])) {
+      case 'r': ref = value; break;
+      case 't':
+        if (equals(value, "n")) cell_type_ = CellType::kNumber;
+        else if (equals(value, "s")) cell_type_ = CellType::kShared;
+        else if (equals(value, "str")) cell_type_ = CellType::kFormulaText;
+        else if (equals(value, "inlineStr")) cell_type_ = CellType::kInline;
+        else if (equals(value, "b")) cell_type_ = CellType::kBool;
+        else if (equals(value, "e")) cell_type_ = CellType::kError;
+        else if (equals(value, "d")) cell_type_ = CellType::kDate;
+        else cell_type_ = CellType::kOther;
+        break;
+      case 's': cell_style_ = parse_unsigned(value).value_or(0); break;
+      default: break;
     }
   }
   if (ref) {
@@ -290,20 +298,15 @@ void SheetParser::cell_error(const std::string& what) const {
 
 void SheetParser::store_cell(Value& slot) {
   // An empty <v/> reads as no value, whatever the type.
-  const bool has_text = has_value_ && !is_empty_text(value_text_);
+  const bool has_text = has_value_ && !value_text_.empty();
   switch (cell_type_) {
     case CellType::kNumber: {
       if (!has_text) break;
-      auto number = parse_cell_number(value_text_);
-      if (!number) cell_error("некорректное число \"" + value_text_ + "\"");
+      if (!parse_cell_number(value_text_, slot)) cell_error("некорректное число \"" + value_text_ + "\"");
       const std::vector<bool>& dates = *context_.date_styles;
       if (cell_style_ < static_cast<std::int64_t>(dates.size()) && dates[static_cast<std::size_t>(cell_style_)]) {
-        if (auto dt = serial_to_datetime(number->number(), context_.date1904)) {
-          slot = Value(*dt);
-          return;
-        }
+        if (auto dt = serial_to_datetime(slot.number(), context_.date1904)) slot = Value(*dt);
       }
-      slot = std::move(*number);
       return;
     }
     case CellType::kShared: {
@@ -335,8 +338,8 @@ void SheetParser::store_cell(Value& slot) {
         slot = Value(true);
       } else if (value_text_ == "0" || value_text_ == "false") {
         slot = Value(false);
-      } else if (auto n = parse_cell_number(value_text_); n && n->is_int()) {
-        slot = Value(n->as_int() != 0);
+      } else if (Value n; parse_cell_number(value_text_, n) && n.is_int()) {
+        slot = Value(n.as_int() != 0);
       } else {
         cell_error("некорректное логическое значение \"" + value_text_ + "\"");
       }

@@ -1,18 +1,28 @@
 #include "xlsx/xml_stream.h"
 
+#include <algorithm>
+
 #include "xlsx/reader.h"
 
 namespace zelpan::xlsx::detail {
 
 namespace {
 
-// Large pieces keep the per-call overhead of zlib and expat negligible.
-constexpr int kChunkBytes = 1 << 20;
+// Large pieces keep the per-call overhead of zlib and expat negligible; a small part gets a buffer of
+// about its own size (its stored size is only a hint: a part larger than it claims is still read whole).
+constexpr std::uint64_t kMaxChunkBytes = 1 << 20;
+constexpr std::uint64_t kMinChunkBytes = 16 << 10;
+
+int chunk_size(std::uint64_t size_hint) {
+  return static_cast<int>(std::clamp(size_hint + 1, kMinChunkBytes, kMaxChunkBytes));
+}
 
 }  // namespace
 
 XmlStream::XmlStream(std::shared_ptr<Archive> archive, std::string part, std::uint64_t max_bytes)
-    : entry_(std::move(archive), std::move(part), max_bytes), parser_(XML_ParserCreate(nullptr)) {
+    : entry_(std::move(archive), std::move(part), max_bytes),
+      parser_(XML_ParserCreate(nullptr)),
+      chunk_bytes_(chunk_size(entry_.size_hint())) {
   if (!parser_) throw XlsxError("недостаточно памяти для чтения книги");
   XML_SetParamEntityParsing(parser_, XML_PARAM_ENTITY_PARSING_NEVER);
   XML_SetUserData(parser_, this);
@@ -71,11 +81,11 @@ bool XmlStream::run() {
     }
   }
   for (;;) {
-    void* buf = XML_GetBuffer(parser_, kChunkBytes);
+    void* buf = XML_GetBuffer(parser_, chunk_bytes_);
     if (!buf) throw XlsxError("недостаточно памяти для чтения книги");
     std::size_t n;
     try {
-      n = entry_.read(static_cast<char*>(buf), kChunkBytes);
+      n = entry_.read(static_cast<char*>(buf), static_cast<std::size_t>(chunk_bytes_));
     } catch (...) {
       finished_ = true;
       throw;

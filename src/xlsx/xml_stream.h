@@ -49,6 +49,7 @@ class XmlStream {
 
   EntryReader entry_;
   XML_Parser parser_;
+  int chunk_bytes_;
   bool suspended_ = false;
   bool finished_ = false;
   bool failed_ = false;

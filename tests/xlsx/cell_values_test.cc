@@ -162,7 +162,13 @@ TEST(XlsxCellValuesTest, ReferencesAndNumbers) {
       {"1e999", std::nullopt},
       {"", std::nullopt},
   };
-  for (const Case& c : numbers) EXPECT_EQ(parse_cell_number(c.text), c.value) << c.text;
+  for (const Case& c : numbers) {
+    Value v;
+    EXPECT_EQ(parse_cell_number(c.text, v), c.value.has_value()) << c.text;
+    if (c.value) {
+      EXPECT_EQ(v, *c.value) << c.text;
+    }
+  }
 }
 
 TEST(XlsxCellValuesTest, ColumnLetters) {

@@ -1,0 +1,159 @@
+// Fuzzes the workbook reader with whole files. An input is either a zip archive (it starts with "PK")
+// or a part bundle: lines "--- name" each followed by that entry's content, zipped here without
+// compression, so that mutations reach the XML itself instead of breaking the compressed data.
+// Every XlsxError is an expected outcome; any other exception, a crash, a sanitizer report, a hang or
+// runaway memory is a fault.
+
+#include <sys/mman.h>
+#include <unistd.h>
+#include <zip.h>
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "xlsx/reader.h"
+
+namespace {
+
+using namespace zelpan::xlsx;
+
+struct Entry {
+  std::string_view name;
+  std::string_view content;
+};
+
+std::vector<Entry> split_bundle(std::string_view data) {
+  std::vector<Entry> entries;
+  constexpr std::string_view kMark = "--- ";
+  if (data.substr(0, kMark.size()) != kMark) return entries;
+  std::size_t at = 0;
+  while (at < data.size()) {
+    const std::size_t name_start = at + kMark.size();
+    std::size_t line_end = data.find('\n', name_start);
+    if (line_end == std::string_view::npos) line_end = data.size();
+    std::size_t next = data.find("\n--- ", line_end);
+    const std::size_t content_start = std::min(line_end + 1, data.size());
+    const std::size_t content_end = next == std::string_view::npos ? data.size() : next;
+    entries.push_back({data.substr(name_start, line_end - name_start),
+                       data.substr(content_start, content_end - std::min(content_start, content_end))});
+    if (next == std::string_view::npos) break;
+    at = next + 1;
+  }
+  return entries;
+}
+
+// A zip of the entries, stored without compression; empty when libzip refuses them.
+std::string zip_entries(const std::vector<Entry>& entries) {
+  zip_error_t error;
+  zip_error_init(&error);
+  zip_source_t* buffer = zip_source_buffer_create(nullptr, 0, 0, &error);
+  if (!buffer) return {};
+  zip_t* zip = zip_open_from_source(buffer, ZIP_TRUNCATE, &error);
+  if (!zip) {
+    zip_source_free(buffer);
+    return {};
+  }
+  zip_source_keep(buffer);
+  for (const Entry& entry : entries) {
+    const std::string name(entry.name);
+    zip_source_t* source = zip_source_buffer(zip, entry.content.data(), entry.content.size(), 0);
+    if (!source) continue;
+    const zip_int64_t index = zip_file_add(zip, name.c_str(), source, ZIP_FL_OVERWRITE | ZIP_FL_ENC_UTF_8);
+    if (index < 0) {
+      zip_source_free(source);
+      continue;
+    }
+    zip_set_file_compression(zip, static_cast<zip_uint64_t>(index), ZIP_CM_STORE, 0);
+  }
+  std::string out;
+  if (zip_close(zip) != 0) {
+    zip_discard(zip);
+  } else if (zip_source_open(buffer) == 0) {
+    char piece[65536];
+    zip_int64_t n;
+    while ((n = zip_source_read(buffer, piece, sizeof(piece))) > 0) out.append(piece, static_cast<std::size_t>(n));
+    zip_source_close(buffer);
+  }
+  zip_source_free(buffer);
+  return out;
+}
+
+// The input as a file that libzip can open by path, in memory.
+std::string as_file(std::string_view bytes) {
+  static const int fd = memfd_create("xlsx-fuzz", 0);
+  if (fd < 0) std::abort();
+  if (ftruncate(fd, 0) != 0) std::abort();
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t n = pwrite(fd, bytes.data() + done, bytes.size() - done, static_cast<off_t>(done));
+    if (n <= 0) std::abort();
+    done += static_cast<std::size_t>(n);
+  }
+  return "/proc/self/fd/" + std::to_string(fd);
+}
+
+void read_sheet(Worksheet& sheet) {
+  (void)sheet.stored_max_row();
+  (void)sheet.stored_max_column();
+  std::size_t total = 0;
+  {
+    // Like a header preview: bounded rows, rows padded to a width.
+    auto stream = sheet.stream({1, 200, 30});
+    while (stream->next()) total += stream->values().size();
+  }
+  sheet.reset_dimensions();
+  {
+    auto stream = sheet.stream({2, std::nullopt, std::nullopt});
+    while (stream->next()) {
+      for (const zelpan::Value& v : stream->values()) total += v.is_text() ? v.as_text().size() : 1;
+    }
+  }
+  const LoadedSheet loaded = sheet.load();
+  total += loaded.row_values(loaded.max_row()).size();
+  total += loaded.cell(1, 1).is_none() ? 0 : 1;
+  if (total == static_cast<std::size_t>(-1)) std::abort();  // keeps the reads from being optimised away
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const std::string_view input(reinterpret_cast<const char*>(data), size);
+  std::string zip_bytes;
+  if (input.substr(0, 2) != "PK") {
+    const auto entries = split_bundle(input);
+    if (entries.empty()) return 0;
+    zip_bytes = zip_entries(entries);
+    if (zip_bytes.empty()) return 0;
+  }
+  const std::string path = as_file(zip_bytes.empty() ? input : std::string_view(zip_bytes));
+
+  // Limits well below the defaults keep every input fast; the caps themselves are what is tested.
+  ReaderLimits limits;
+  limits.max_part_bytes = 1u << 20;
+  limits.max_shared_string_bytes = 1u << 20;
+  limits.max_loaded_cells = 1u << 18;
+
+  try {
+    (void)Workbook::list_entries(path);
+  } catch (const XlsxError&) {
+  }
+  try {
+    auto workbook = Workbook::open(path, limits);
+    const auto titles = workbook->worksheet_titles();
+    for (std::size_t i = 0; i < titles.size() && i < 3; ++i) {
+      try {
+        auto sheet = workbook->worksheet(titles[i]);
+        read_sheet(*sheet);
+      } catch (const XlsxError&) {
+      }
+    }
+    (void)workbook->first_worksheet();
+  } catch (const XlsxError&) {
+  }
+  return 0;
+}
