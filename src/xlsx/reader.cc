@@ -68,6 +68,7 @@ class SheetRowStream : public RowStream {
         return false;
       }
       parser_.read_row(values_, max_col_);
+      values_are_empty_row_ = false;
       row_number_ = number;
       counter_ = number + 1;
       have_row_ = false;
@@ -80,8 +81,12 @@ class SheetRowStream : public RowStream {
 
  private:
   void emit_empty_row() {
-    values_.resize(static_cast<std::size_t>(max_col_));
-    for (Value& v : values_) v = Value();
+    // A run of missing rows under a wide column bound costs one clearing, not one per row.
+    if (!values_are_empty_row_) {
+      values_.resize(static_cast<std::size_t>(max_col_));
+      for (Value& v : values_) v = Value();
+      values_are_empty_row_ = true;
+    }
     row_number_ = counter_++;
   }
 
@@ -92,6 +97,7 @@ class SheetRowStream : public RowStream {
   std::int64_t max_col_ = 0;  // 0: no column bound
   bool have_row_ = false;
   bool done_ = false;
+  bool values_are_empty_row_ = false;
   std::int64_t row_number_ = 0;
   std::vector<Value> values_;
 };

@@ -121,7 +121,9 @@ void SheetParser::on_start(void* ud, const XML_Char* name, const XML_Char** attr
   auto* self = static_cast<SheetParser*>(stream.user());
   guarded(stream, [&] {
     switch (classify(name)) {
-      case Tag::kSheetData: self->in_sheet_data_ = true; break;
+      case Tag::kSheetData:
+        if (!self->in_row_) self->in_sheet_data_ = true;
+        break;
       case Tag::kRow:
         if (self->in_sheet_data_ && !self->in_row_) self->start_row(attrs);
         break;
@@ -170,6 +172,7 @@ void SheetParser::on_end(void* ud, const XML_Char* name) {
         if (self->in_row_) self->end_row();
         break;
       case Tag::kSheetData:
+        if (self->in_row_ || !self->in_sheet_data_) break;
         // Nothing after the sheet data matters to a reader of values.
         self->in_sheet_data_ = false;
         self->phase_ = Phase::kDone;
