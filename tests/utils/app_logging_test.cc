@@ -7,10 +7,10 @@
 
 #include <filesystem>
 #include <fstream>
-#include <regex>
 #include <string>
 
 #include "core/files.h"
+#include "core/regex.h"
 #include "support/temp_dir.h"
 
 namespace zelpan {
@@ -54,9 +54,9 @@ TEST(AppLoggingTest, LineFormatAndLevelsPerHandler) {
             0);
   const std::string file = slurp(dir / "logs/app.log");
   const std::string err = slurp(err_path);
-  EXPECT_TRUE(std::regex_search(
-      file, std::regex(R"(^\d{4}-\d\d-\d\d \d\d:\d\d:\d\d \[INFO   \] zelpan\.[a-z_.]+ — x$)",
-                       std::regex::multiline)))
+  EXPECT_TRUE(Regex(R"(^[0-9]{4}-[0-9][0-9]-[0-9][0-9] [0-9][0-9]:[0-9][0-9]:[0-9][0-9] \[INFO   \] zelpan\.[a-z_.]+ — x$)",
+                    Regex::kMultiline)
+                  .contains_match(file))
       << file;
   EXPECT_NE(file.find("[DEBUG  ] zelpan.comparator.bom_comparator — debug only\n"), std::string::npos);
   EXPECT_NE(file.find("[WARNING] zelpan.comparator.bom_comparator — both\n"), std::string::npos);
