@@ -10,9 +10,11 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "core/value.h"
@@ -63,6 +65,15 @@ class ProfileDetector {
   explicit ProfileDetector(std::vector<ProfilePtr> profiles);
 
   const std::vector<ProfilePtr>& profiles() const { return profiles_; }
+
+  // Detection over the first worksheet of an .xlsx or .xlsm workbook, opened once, streaming, cached values.
+  // The preview is rows 1 to R over columns 1 to C, where R and C are the sheet's stored extent capped at
+  // MAX_SCAN_ROWS and MAX_SCAN_COLS; an extent of at most one row and one column (or none) is discarded
+  // first, so such a sheet is previewed over the full 80 by 80. The workbook is closed before returning.
+  // Throws xlsx::XlsxError when the workbook cannot be opened or read, or has no worksheet.
+  DetectionResult detect(const std::filesystem::path& file_path) const;
+  // detect(), and the best candidate's profile when the result is confident (null otherwise). Asks nobody.
+  std::pair<ProfilePtr, DetectionResult> detect_or_ask(const std::filesystem::path& file_path) const;
 
   // Detection over preview rows already read: entry k is sheet row k + 1, empty rows included. Scores every
   // profile in order, keeps those above 0, ranks them (confident first, then by score, stable) and builds
