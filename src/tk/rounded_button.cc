@@ -1,0 +1,128 @@
+#include "tk/rounded_button.h"
+
+#include "tk/fonts.h"
+
+namespace zelpan::tk {
+
+namespace {
+
+constexpr std::string_view kFallbackBackground = "#171B22";  // the dialogs' PANEL
+
+}  // namespace
+
+struct TkRoundedButton::State {
+  std::string text;
+  std::function<void()> command;
+  std::string fill;
+  std::string hover;
+  std::string text_color;
+  Obj font;
+  int radius = 0;
+  int btn_w = 0;
+  int btn_h = 0;
+  bool is_hover = false;
+};
+
+std::vector<double> rounded_rect_points(double x1, double y1, double x2, double y2, double r) {
+  return {x1 + r, y1, x2 - r, y1, x2, y1, x2, y1 + r, x2, y2 - r, x2, y2,
+          x2 - r, y2, x1 + r, y2, x1, y2, x1, y2 - r, x1, y1 + r, x1, y1};
+}
+
+long long draw_rounded_rect(const Widget& canvas, double x1, double y1, double x2, double y2, double r,
+                            const Options& item_options) {
+  std::vector<Obj> words = {Obj::text(canvas.path()), Obj::text("create"), Obj::text("polygon")};
+  for (double v : rounded_rect_points(x1, y1, x2, y2, r)) words.push_back(Obj::real(v));
+  words.push_back(Obj::text("-smooth"));
+  words.push_back(Obj::boolean(true));
+  words.push_back(Obj::text("-splinesteps"));
+  words.push_back(Obj::integer(18));
+  for (const Option& option : item_options) {
+    words.push_back(Obj::text(option.name));
+    words.push_back(option.value.obj());
+  }
+  return canvas.interp().call(words).as_int();
+}
+
+TkRoundedButton::TkRoundedButton(const Widget& parent, std::string_view text, std::function<void()> command,
+                                 RoundedButtonOptions options)
+    : state_(std::make_shared<State>()) {
+  std::string background(kFallbackBackground);
+  try {
+    background = parent.cget("-bg").str();
+  } catch (const TclError&) {
+    // A ttk parent has no background option.
+  }
+  Widget::operator=(parent.create("canvas", {{"-width", options.width},
+                                             {"-height", options.height},
+                                             {"-bg", background},
+                                             {"-highlightthickness", 0},
+                                             {"-bd", 0},
+                                             {"-relief", "flat"},
+                                             {"-cursor", "hand2"}},
+                                  "btn"));
+  State& s = *state_;
+  s.text = std::string(text);
+  s.command = std::move(command);
+  s.fill = std::move(options.fill);
+  s.hover = std::move(options.hover);
+  s.text_color = std::move(options.text_color);
+  s.font = options.font.is_null() ? tk::font(interp(), "Segoe UI", 10, {"bold"}) : options.font;
+  s.radius = options.radius;
+  s.btn_w = options.width;
+  s.btn_h = options.height;
+  draw(s.fill);
+  const TkRoundedButton self = *this;
+  bind("<Enter>", [self] { self.on_enter(); });
+  bind("<Leave>", [self] { self.on_leave(); });
+  bind("<Button-1>", [self] { self.on_click(); });
+}
+
+long long TkRoundedButton::round_rect(double x1, double y1, double x2, double y2, double r,
+                                      const Options& item_options) const {
+  return draw_rounded_rect(*this, x1, y1, x2, y2, r, item_options);
+}
+
+void TkRoundedButton::draw(std::string_view fill) const {
+  const State& s = *state_;
+  call("delete", {"all"});
+  round_rect(1, 1, s.btn_w - 1, s.btn_h - 1, s.radius, {{"-fill", fill}, {"-outline", fill}});
+  call("create", {"text", s.btn_w / 2, s.btn_h / 2, "-text", s.text, "-fill", s.text_color, "-font", s.font,
+                  "-anchor", "center"});
+}
+
+void TkRoundedButton::on_enter() const {
+  state_->is_hover = true;
+  draw(state_->hover);
+}
+
+void TkRoundedButton::on_leave() const {
+  state_->is_hover = false;
+  draw(state_->fill);
+}
+
+void TkRoundedButton::on_click() const {
+  // Copied first: the command may destroy this button, and with it the last reference to the state.
+  const std::function<void()> command = state_->command;
+  if (command) command();
+}
+
+void TkRoundedButton::configure(const Options& options) const {
+  Options rest;
+  bool redraw = false;
+  for (const Option& option : options) {
+    if (option.name == "-text") {
+      state_->text = option.value.obj().str();
+      redraw = true;
+    } else {
+      rest.push_back(option);
+    }
+  }
+  Widget::configure(rest);
+  if (redraw) draw(state_->is_hover ? state_->hover : state_->fill);
+}
+
+const std::string& TkRoundedButton::text() const { return state_->text; }
+
+bool TkRoundedButton::is_hover() const { return state_->is_hover; }
+
+}  // namespace zelpan::tk

@@ -1,0 +1,69 @@
+// TkRoundedButton: a button drawn on a Tk canvas as a filled shape with rounded corners and a centred
+// label; the fill changes while the pointer is over it, and the command runs on the press of the left
+// mouse button (not on its release). It has no disabled state. The dialogs use it in the plain widget set
+// and the themed layer's button is built on it, so both sets show the same buttons.
+// The button's state lives as long as its canvas: copies of the handle share it.
+// The event-loop thread only.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "tk/widget.h"
+
+namespace zelpan::tk {
+
+// The twelve control points, as x y pairs, of the rounded shape from (x1, y1) to (x2, y2) with radius r:
+// (x1+r,y1) (x2-r,y1) (x2,y1) (x2,y1+r) (x2,y2-r) (x2,y2) (x2-r,y2) (x1+r,y2) (x1,y2) (x1,y2-r)
+// (x1,y1+r) (x1,y1). Drawn as a smoothed polygon the corners come out rounded.
+std::vector<double> rounded_rect_points(double x1, double y1, double x2, double y2, double r);
+
+// Draws that smoothed polygon (18 spline steps per segment) on `canvas` with the further item options;
+// returns the item id.
+long long draw_rounded_rect(const Widget& canvas, double x1, double y1, double x2, double y2, double r,
+                            const Options& item_options);
+
+struct RoundedButtonOptions {
+  int width = 120;
+  int height = 34;
+  int radius = 14;
+  std::string fill = "#2f5aa6";        // the dialogs' ACCENT
+  std::string hover = "#3f6ec2";       // ACCENT_HI
+  std::string text_color = "#FBF9F9";  // FG
+  Obj font{};                            // null: "Segoe UI" 10 bold
+};
+
+class TkRoundedButton : public Widget {
+ public:
+  // The canvas gets the parent's background ("#171B22" when that cannot be read), no highlight border,
+  // no border, a flat relief and the "hand2" cursor; the button is drawn once in its fill.
+  TkRoundedButton(const Widget& parent, std::string_view text, std::function<void()> command,
+                  RoundedButtonOptions options = {});
+
+  // Draws the rounded shape on the canvas (draw_rounded_rect) and returns the item id.
+  long long round_rect(double x1, double y1, double x2, double y2, double r, const Options& item_options) const;
+  // Redraws the whole button in the given fill: the shape from (1, 1) to (width − 1, height − 1) and the
+  // label at (width div 2, height div 2). The drawing size is the one given at construction.
+  void draw(std::string_view fill) const;
+  // Bound to <Enter>, <Leave> and <Button-1>.
+  void on_enter() const;
+  void on_leave() const;
+  void on_click() const;
+
+  // "-text" sets the label and redraws (in the hover fill while the pointer is over the button); the
+  // other options go to the canvas itself and leave the drawing as it is.
+  void configure(const Options& options) const;
+  void config(const Options& options) const { configure(options); }
+
+  const std::string& text() const;
+  bool is_hover() const;
+
+ private:
+  struct State;
+  std::shared_ptr<State> state_;
+};
+
+}  // namespace zelpan::tk
