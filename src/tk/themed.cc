@@ -183,6 +183,7 @@ namespace {
 std::pair<double, double> anchor_point(std::string_view anchor, double w, double h, int padx, int pady) {
   double x = w / 2;
   double y = h / 2;
+  if (anchor == "center") return {x, y};  // its letters are not compass points
   if (anchor.find('w') != std::string_view::npos) x = padx;
   if (anchor.find('e') != std::string_view::npos) x = w - padx;
   if (anchor.find('n') != std::string_view::npos) y = pady;

@@ -264,6 +264,7 @@ std::string show_zelpan_dialog(const tk::Widget* parent, std::string_view title,
   }
   dlg.configure({{"-bg", BG}});
 
+  OpenDialog view;
   // Window settings: cosmetic, the first failure ends the step.
   try {
     dlg.title(shown_title);
@@ -272,7 +273,7 @@ std::string show_zelpan_dialog(const tk::Widget* parent, std::string_view title,
     if (parent_root) dlg.transient(*parent_root);
     try {
       dlg.attribute("-topmost", true);
-      interp->after(kTopmostMs, [dlg] {
+      view.topmost_reset = interp->after(kTopmostMs, [dlg] {
         if (dlg.exists()) dlg.attribute("-topmost", false);
       });
     } catch (...) {
@@ -282,7 +283,6 @@ std::string show_zelpan_dialog(const tk::Widget* parent, std::string_view title,
 
   const Builder build(set, *interp);
   const int wrap = options.max_width - 130;
-  OpenDialog view;
   view.interp = interp;
   view.window = dlg;
   view.widget_set = set;

@@ -126,6 +126,8 @@ struct OpenDialog {
   tk::Widget message;
   std::optional<tk::Widget> detail;
   std::vector<Button> buttons;  // left to right, in the order the caller gave them
+  // The timer that takes the always-on-top attribute away again.
+  tk::TimerHandle topmost_reset;
 };
 
 // Installs (or, with an empty function, removes) the observer of every dialog that opens. For tests.

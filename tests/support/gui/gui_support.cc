@@ -91,10 +91,6 @@ namespace {
 
 std::string screen_of(const tk::Window& window) { return window.winfo_text("screen"); }
 
-unsigned long frame_of(const tk::Window& window) {
-  const std::string id = window.wm("frame").str();
-  return std::stoul(id, nullptr, 16);
-}
 
 class XServer {
  public:
@@ -163,9 +159,16 @@ int wait_for(pid_t pid, int timeout_ms, int& status) {
 
 }  // namespace
 
-void send_close_request(const tk::Window& window) {
+unsigned long outer_window(const tk::Window& window) {
+  window.interp().update();
   XProbe probe(screen_of(window));
-  probe.send_close_request(frame_of(window));
+  return probe.top_of(std::stoul(window.winfo_text("id"), nullptr, 16));
+}
+
+void send_close_request(const tk::Window& window) {
+  const unsigned long outer = outer_window(window);
+  XProbe probe(screen_of(window));
+  probe.send_close_request(outer);
 }
 
 const std::string& private_display() {
@@ -249,6 +252,20 @@ bool XProbe::has_property(unsigned long window, const char* name) {
   for (int i = 0; i < count; ++i) found = found || atoms[i] == wanted;
   if (atoms) XFree(atoms);
   return found;
+}
+
+unsigned long XProbe::top_of(unsigned long window) {
+  Display* d = static_cast<Display*>(display_);
+  ::Window current = window;
+  while (true) {
+    ::Window root = 0, parent = 0;
+    ::Window* children = nullptr;
+    unsigned int count = 0;
+    if (!XQueryTree(d, current, &root, &parent, &children, &count)) return current;
+    if (children) XFree(children);
+    if (parent == root || parent == 0) return current;
+    current = parent;
+  }
 }
 
 void XProbe::send_close_request(unsigned long window) {

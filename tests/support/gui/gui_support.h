@@ -41,6 +41,10 @@ void click(const tk::Widget& widget);
 // window's outer (wrapper) window, as a window manager sends it.
 void send_close_request(const tk::Window& window);
 
+// The X window that carries a Tk top-level window's window-manager properties (Tk's wrapper, a child of
+// the screen's root window).
+unsigned long outer_window(const tk::Window& window);
+
 // An X server of our own (Xvfb, 1920x1080, 24-bit colour) for this test process, started at the first
 // call and stopped when the process exits; its display name (":N").
 const std::string& private_display();
@@ -63,6 +67,8 @@ class XProbe {
   // WM_CLASS: (instance name, class).
   std::pair<std::string, std::string> wm_class(unsigned long window);
   bool has_property(unsigned long window, const char* name);
+  // The ancestor of `window` that is a child of the root window.
+  unsigned long top_of(unsigned long window);
   void send_close_request(unsigned long window);
 
  private:
