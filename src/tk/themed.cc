@@ -1,6 +1,7 @@
 #include "tk/themed.h"
 
 #include <algorithm>
+#include <cmath>
 #include <map>
 #include <set>
 #include <stdexcept>
@@ -55,6 +56,37 @@ void register_container(const Widget& widget) {
 
 Obj default_font(Interp& interp) { return font(interp, "Segoe UI", 11); }
 
+// The outline of a rectangle with circular corners of radius r (at most half the shorter side), as
+// polygon points: the themed shapes keep their true radius (a disc of 42 px with radius 21 is round).
+std::vector<double> rounded_outline(double x1, double y1, double x2, double y2, double r) {
+  r = std::max(0.0, std::min({r, (x2 - x1) / 2, (y2 - y1) / 2}));
+  if (r < 1) return {x1, y1, x2, y1, x2, y2, x1, y2};
+  constexpr double kPi = 3.14159265358979323846;
+  const int steps = std::clamp(static_cast<int>(r / 2), 3, 16);
+  const double centres[4][2] = {{x2 - r, y1 + r}, {x2 - r, y2 - r}, {x1 + r, y2 - r}, {x1 + r, y1 + r}};
+  std::vector<double> points;
+  for (int corner = 0; corner < 4; ++corner) {
+    const double start = -kPi / 2 + corner * kPi / 2;  // top-right corner first, clockwise on screen
+    for (int i = 0; i <= steps; ++i) {
+      const double a = start + (kPi / 2) * i / steps;
+      points.push_back(centres[corner][0] + r * std::cos(a));
+      points.push_back(centres[corner][1] + r * std::sin(a));
+    }
+  }
+  return points;
+}
+
+long long draw_shape(const Widget& canvas, double x1, double y1, double x2, double y2, double r,
+                     const std::string& fill) {
+  std::vector<Obj> words = {Obj::text(canvas.path()), Obj::text("create"), Obj::text("polygon")};
+  for (double v : rounded_outline(x1, y1, x2, y2, r)) words.push_back(Obj::real(v));
+  for (const char* option : {"-fill", "-outline"}) {
+    words.push_back(Obj::text(option));
+    words.push_back(Obj::text(fill));
+  }
+  return canvas.interp().call(words).as_int();
+}
+
 // The rounded fill (and border) of a frame-like widget, drawn on a canvas that covers `frame` and lies
 // below its children; redrawn whenever the frame's size changes.
 void add_shaped_background(const Widget& frame, const std::string& outside, const std::string& fill,
@@ -72,12 +104,11 @@ void add_shaped_background(const Widget& frame, const std::string& outside, cons
         const double x2 = static_cast<double>(w - 1);
         const double y2 = static_cast<double>(h - 1);
         if (border_width > 0) {
-          draw_rounded_rect(canvas, 0, 0, x2, y2, radius, {{"-fill", border}, {"-outline", ""}});
+          draw_shape(canvas, 0, 0, x2, y2, radius, border);
           const double b = border_width;
-          draw_rounded_rect(canvas, b, b, x2 - b, y2 - b, std::max(0, radius - border_width),
-                            {{"-fill", fill}, {"-outline", ""}});
+          draw_shape(canvas, b, b, x2 - b, y2 - b, std::max(0, radius - border_width), fill);
         } else {
-          draw_rounded_rect(canvas, 0, 0, x2, y2, radius, {{"-fill", fill}, {"-outline", ""}});
+          draw_shape(canvas, 0, 0, x2, y2, radius, fill);
         }
         return Flow::kContinue;
       },
@@ -245,8 +276,7 @@ void layout_canvas_label(const Widget& canvas, Label::State& s) {
   const long long h = s.height > 0 ? s.height : text_h + 2LL * s.pady;
   canvas.configure({{"-width", w}, {"-height", h}});
   if (s.shape_item != 0) canvas.call("delete", {s.shape_item});
-  s.shape_item = draw_rounded_rect(canvas, 0, 0, static_cast<double>(w), static_cast<double>(h), s.radius,
-                                   {{"-fill", s.fill}, {"-outline", s.fill}});
+  s.shape_item = draw_shape(canvas, 0, 0, static_cast<double>(w - 1), static_cast<double>(h - 1), s.radius, s.fill);
   canvas.call("raise", {s.text_item});
   const auto [x, y] = anchor_point(s.anchor, static_cast<double>(w), static_cast<double>(h), s.padx, s.pady);
   canvas.call("coords", {s.text_item, x, y});

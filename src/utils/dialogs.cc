@@ -80,6 +80,22 @@ void center(const tk::Window& window, const tk::Widget* parent, int width, int h
   }
 }
 
+// The texts wrap at max_width − 130 pixels, but in a window of fixed width the text column may be
+// narrower than that: a longer line would run past the window's edge and be cut off. There the texts
+// wrap at the column's width instead. True when a wrap length changed (the height changes with it).
+bool keep_texts_inside(const tk::Widget& text_box, const OpenDialog& view, int wrap) {
+  try {
+    text_box.interp().update_idletasks();
+    const long long room = text_box.winfo("width");
+    if (room <= 1 || room >= wrap) return false;
+    view.message.configure({{"-wraplength", room}});
+    if (view.detail) view.detail->configure({{"-wraplength", room}});
+    return true;
+  } catch (...) {
+    return false;
+  }
+}
+
 // Builds the parts of the dialog in the widget set chosen for the process; both sets give the same layout.
 class Builder {
  public:
@@ -339,7 +355,9 @@ std::string show_zelpan_dialog(const tk::Widget* parent, std::string_view title,
   } catch (...) {
   }
 
-  center(dlg, parent_root ? &*parent_root : nullptr, options.min_width, 0);
+  const tk::Widget* over = parent_root ? &*parent_root : nullptr;
+  center(dlg, over, options.min_width, 0);
+  if (options.min_width != 0 && keep_texts_inside(text_box, view, wrap)) center(dlg, over, options.min_width, 0);
   try {
     if (dlg.grab()) dlg.focus_force();
   } catch (...) {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <stdexcept>
@@ -9,6 +11,7 @@
 #include <vector>
 
 #include "support/gui/gui_support.h"
+#include "support/temp_dir.h"
 #include "tk/fonts.h"
 #include "tk/widget.h"
 
@@ -103,7 +106,8 @@ TEST(BridgeTest, FailedCommandThrowsTclErrorWithItsTrace) {
 TEST(BridgeTest, RootHasTheProgramsClassAndName) {
   auto interp = new_interp();
   EXPECT_EQ(interp->root().winfo_text("class"), "ZELPAN-TRV");
-  EXPECT_EQ(interp->root().winfo_text("name"), "ZELPAN-TRV");
+  // Tk numbers the name ("ZELPAN-TRV #2") while another application of that name runs on the display.
+  EXPECT_EQ(interp->root().winfo_text("name").rfind("ZELPAN-TRV", 0), 0u);
   const Window top = Window::create_toplevel(interp->root());
   EXPECT_EQ(top.winfo_text("class"), "ZELPAN-TRV");
   EXPECT_EQ(interp->get_var("::tcl_interactive"), "0");
@@ -136,8 +140,7 @@ TEST(CommandTest, ThrowingHandlerIsLoggedAndReturnsNormally) {
 TEST(CommandTest, BackgroundErrorsAreLogged) {
   auto interp = new_interp();
   interp->call({"after", 0, "error tk-background-failure"});
-  pump(*interp, 30);
-  EXPECT_NE(test_log().find("tk-background-failure"), std::string::npos);
+  EXPECT_TRUE(testing::pump_until(*interp, [] { return test_log().find("tk-background-failure") != std::string::npos; }));
   EXPECT_EQ(interp->call({"winfo", "children", "."}).str(), "");
 }
 
@@ -220,17 +223,30 @@ TEST(CommandTest, HandlerMayDestroyItsOwnWindow) {
 TEST(TimerTest, TimersAndIdleCallsFireInOrderAndCancelledOnesNever) {
   auto interp = new_interp();
   std::vector<std::string> fired;
-  TimerHandle late = interp->after(40, [&] { fired.push_back("late"); });
+  bool late_ran = false;
+  TimerHandle late = interp->after(40, [&] {
+    late_ran = true;
+    fired.push_back("late");
+  });
   TimerHandle early = interp->after(5, [&] { fired.push_back("early"); });
   TimerHandle cancelled = interp->after(20, [&] { fired.push_back("cancelled"); });
-  TimerHandle idle = interp->after_idle([&] { fired.push_back("idle"); });
+  bool idle_ran = false;
+  TimerHandle idle = interp->after_idle([&] {
+    idle_ran = true;
+    fired.push_back("idle");
+  });
   EXPECT_TRUE(cancelled.pending());
   cancelled.cancel();
   EXPECT_FALSE(cancelled.pending());
   TimerHandle idle_cancelled = interp->after_idle([&] { fired.push_back("idle cancelled"); });
   idle_cancelled.cancel();
-  pump(*interp, 80);
-  EXPECT_EQ(fired, (std::vector<std::string>{"idle", "early", "late"}));
+  EXPECT_TRUE(testing::pump_until(*interp, [&] { return idle_ran && late_ran; }));
+  pump(*interp, 30);
+  // Timers run in the order they fall due; the idle call runs when the loop has nothing else to do
+  // (before or after the early timer, depending on how busy the machine is).
+  EXPECT_TRUE(idle_ran);
+  std::erase(fired, "idle");
+  EXPECT_EQ(fired, (std::vector<std::string>{"early", "late"}));
   EXPECT_FALSE(late.pending());
   late.cancel();  // harmless after firing
   TimerHandle none;
@@ -297,6 +313,23 @@ TEST(InterpTest, RunAndWaitReturnWhenTheirWindowIsDestroyed) {
   interp->run();
   EXPECT_FALSE(interp->root_alive());
   EXPECT_EQ(live_root_windows(), roots - 1);
+}
+
+// Script libraries shipped beside the program win over the system's, but only where they exist: a
+// system Tcl/Tk must keep finding its own.
+TEST(InterpTest, BundledScriptLibrariesOnlyWhereTheirFoldersExist) {
+  const char* old_tcl = std::getenv("TCL_LIBRARY");
+  const char* old_tk = std::getenv("TK_LIBRARY");
+  const std::string saved_tcl = old_tcl ? old_tcl : "";
+  const std::string saved_tk = old_tk ? old_tk : "";
+  testing::TempDir dir;
+  fs::create_directories(dir / "tcl");
+  ::setenv("TK_LIBRARY", "/kept", 1);
+  use_bundled_script_libraries(dir.path().string());
+  EXPECT_STREQ(std::getenv("TCL_LIBRARY"), (dir / "tcl").c_str());
+  EXPECT_STREQ(std::getenv("TK_LIBRARY"), "/kept");
+  old_tcl ? ::setenv("TCL_LIBRARY", saved_tcl.c_str(), 1) : ::unsetenv("TCL_LIBRARY");
+  old_tk ? ::setenv("TK_LIBRARY", saved_tk.c_str(), 1) : ::unsetenv("TK_LIBRARY");
 }
 
 TEST(FontTest, MissingFamiliesFallBackToTheirStandIns) {

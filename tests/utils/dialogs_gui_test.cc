@@ -76,6 +76,7 @@ struct Seen {
   bool has_detail = false;
   std::string detail, detail_colour;
   long long message_wrap = 0;
+  long long message_reqwidth = 0, message_width = 0;  // what the message asks for and what it has
   std::vector<std::string> keys, labels, fills;
   std::vector<long long> widths, xs;
   std::vector<bool> bolds;
@@ -117,6 +118,8 @@ Seen look(const OpenDialog& d) {
     EXPECT_EQ(text_colour_of(b.widget), FG);
   }
   s.geometry = geometry_of(d.window);
+  s.message_reqwidth = d.message.winfo("reqwidth");
+  s.message_width = d.message.winfo("width");
   s.reqwidth = d.window.winfo("reqwidth");
   s.reqheight = d.window.winfo("reqheight");
   s.topmost = d.window.attribute("-topmost").as_bool();
@@ -261,16 +264,34 @@ TEST_P(DialogTest, TitleFallsBackToTheProductNameAndTheBadgeAlwaysShowsIt) {
 
 TEST_P(DialogTest, DetailOnlyWhenGivenAndTextsWrapAtMaxWidthLess130) {
   const tk::Window root = parent();
+  const std::string long_text =
+      "Профили Rev01 и Rev02 различаются: строки будут сопоставлены по ключу, выбранному для Rev01, "
+      "и часть столбцов может не участвовать в сравнении.";
   Seen seen;
-  show(&root, {}, press("ok"), &seen);
+  show(&root, {.min_width = 0}, press("ok"), &seen, "Заголовок", long_text);
   EXPECT_FALSE(seen.has_detail);
   EXPECT_EQ(seen.message_colour, FG);
   EXPECT_EQ(seen.message_wrap, 570);
-  show(&root, {.detail = "Строка 12: пустая марка", .max_width = 800}, press("ok"), &seen);
+  show(&root, {.detail = "Строка 12: пустая марка", .min_width = 0, .max_width = 800}, press("ok"), &seen);
   ASSERT_TRUE(seen.has_detail);
   EXPECT_EQ(seen.detail, "Строка 12: пустая марка");
   EXPECT_EQ(seen.detail_colour, MUTED);
   EXPECT_EQ(seen.message_wrap, 670);
+}
+
+// The window is exactly 520 px wide, which leaves the text column less than the 570 px wrap length: the
+// texts wrap at the column's width, so that no line runs past the window's edge.
+TEST_P(DialogTest, LongTextsStayInsideTheFixedWidth) {
+  const tk::Window root = parent();
+  const std::string long_text =
+      "Профили Rev01 и Rev02 различаются: строки будут сопоставлены по ключу, выбранному для Rev01, "
+      "и часть столбцов может не участвовать в сравнении.";
+  Seen seen;
+  show(&root, {.detail = long_text}, press("ok"), &seen, "Заголовок", long_text);
+  EXPECT_EQ(seen.geometry.w, 520);
+  EXPECT_LT(seen.message_wrap, 570);
+  EXPECT_LE(seen.message_reqwidth, seen.message_width);
+  EXPECT_EQ(seen.geometry.h, seen.reqheight);
 }
 
 TEST_P(DialogTest, OverAParentTheDialogIsCentredButNeverLeftOrAboveIt) {
@@ -421,7 +442,8 @@ TEST_P(DialogTest, ShortcutsFixKindButtonsAndResults) {
   EXPECT_EQ(seen.detail, path);
   EXPECT_EQ(seen.labels, (std::vector<std::string>{"Открыть файл", "OK"}));
   EXPECT_EQ(seen.geometry.w, 620);
-  EXPECT_EQ(seen.message_wrap, 630);
+  EXPECT_LE(seen.message_wrap, 630);
+  EXPECT_LE(seen.message_reqwidth, seen.message_width);
   EXPECT_FALSE(answered([&] { return show_file_ready(&root, "Экспорт", "Файл сохранён", path); }, press("ok")));
   EXPECT_FALSE(answered([&] { return show_file_ready(&root, "Экспорт", "Файл сохранён", ""); }, close_window(), &seen));
   EXPECT_FALSE(seen.has_detail);

@@ -1,0 +1,95 @@
+// The program started as a child process: the worker marker, the window's life from start to close,
+// and a failed start-up.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <thread>
+
+#include "core/files.h"
+#include "support/gui/gui_support.h"
+#include "support/temp_dir.h"
+
+namespace zelpan {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::ChildProcess;
+using testing::program_path;
+using testing::TempDir;
+using testing::XProbe;
+
+constexpr const char* kTitle = "ZELPAN-TRV - Анализ изменений ревизий - КМД";
+
+std::string log_of(const fs::path& home) {
+  const fs::path log = home / ".zelpan-trv" / "logs" / "app.log";
+  return fs::exists(log) ? read_file(log) : std::string();
+}
+
+// The worker needs no display: with DISPLAY unset it starts and ends cleanly, and says nothing (Tk, had it
+// been touched, would have failed for want of a display).
+TEST(ProgramTest, WorkerModeEndsCleanlyWithoutADisplay) {
+  TempDir home;
+  ChildProcess worker({.argv = {program_path().string(), "--zelpan-worker", "12345", "3", "4"},
+                       .env = {{"DISPLAY", std::nullopt}, {"HOME", home.path().string()}}});
+  EXPECT_EQ(worker.wait(), 0);
+  EXPECT_EQ(worker.out(), "");
+  EXPECT_EQ(worker.err(), "");
+  EXPECT_EQ(log_of(home.path()), "");
+
+  ChildProcess closed({.argv = {program_path().string(), "--zelpan-worker", "12345", "3", "4"},
+                       .env = {{"DISPLAY", std::nullopt}, {"HOME", home.path().string()}},
+                       .close_standard_streams = true});
+  EXPECT_EQ(closed.wait(), 0);
+}
+
+TEST(ProgramTest, WindowOpensWithItsFrameAndClosesWithExitCodeZero) {
+  TempDir home;
+  TempDir elsewhere;  // started from another working folder: the icon is still found beside the program
+  const std::string display = testing::private_display();
+  ChildProcess program({.argv = {program_path().string()},
+                        .env = {{"DISPLAY", display}, {"HOME", home.path().string()}},
+                        .cwd = elsewhere.path()});
+  XProbe probe(display);
+  unsigned long window = 0;
+  for (int i = 0; i < 1000 && window == 0; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    window = probe.find_window(kTitle);
+  }
+  ASSERT_NE(window, 0u) << program.err();
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  EXPECT_EQ(probe.size(window), (std::pair<int, int>{1660, 860}));
+  EXPECT_EQ(probe.min_size(window), (std::pair<int, int>{1280, 820}));
+  EXPECT_EQ(probe.wm_class(window), (std::pair<std::string, std::string>{"ZELPAN-TRV", "ZELPAN-TRV"}));
+  EXPECT_TRUE(probe.has_property(window, "_NET_WM_ICON"));
+  EXPECT_TRUE(fs::exists(testing::screenshot(display, "program_window")));
+
+  probe.send_close_request(window);
+  EXPECT_EQ(program.wait(), 0) << program.err();
+  EXPECT_EQ(program.err(), "");
+}
+
+TEST(ProgramTest, FailedConstructionExitsWithOneAndLogsTheError) {
+  TempDir home;
+  ChildProcess program({.argv = {program_path().string()},
+                        .env = {{"DISPLAY", testing::private_display()},
+                                {"HOME", home.path().string()},
+                                {"ZELPAN_TEST_FAIL_STARTUP", "main_window"}}});
+  EXPECT_EQ(program.wait(), 1);
+  const std::string expected = "Сбой при построении главного окна";
+  EXPECT_NE(log_of(home.path()).find(expected), std::string::npos) << log_of(home.path());
+  EXPECT_NE(log_of(home.path()).find("[CRITICAL] zelpan.main"), std::string::npos);
+  EXPECT_NE(program.err().find(expected), std::string::npos) << program.err();
+}
+
+TEST(ProgramTest, WindowProcessWithoutADisplayExitsWithOneAndLogsWhy) {
+  TempDir home;
+  ChildProcess program({.argv = {program_path().string()},
+                        .env = {{"DISPLAY", std::nullopt}, {"HOME", home.path().string()}}});
+  EXPECT_EQ(program.wait(), 1);
+  EXPECT_NE(log_of(home.path()).find("DISPLAY"), std::string::npos) << log_of(home.path());
+}
+
+}  // namespace
+}  // namespace zelpan
