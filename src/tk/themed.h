@@ -6,8 +6,9 @@
 // frame) follow the same pattern:
 //  - A widget with a fill and rounded corners is a Tk frame whose background is its fill, with a canvas
 //    placed over its whole area and lowered below its children; the canvas's background is the colour
-//    around the widget (its parent's background) and it draws the rounded shape in the fill and border
-//    colours whenever its size changes. Children sit on the fill, so their background is the frame's.
+//    around the widget (its parent's background) and it draws the rounded shape (circular corners of the
+//    given radius) in the fill and border colours whenever its size changes. Children sit on the fill, so
+//    their background is the frame's. A label with a fill is a canvas that draws the shape and its text.
 //  - A child's background is its parent's "-bg" (ttk parents, which have none, give the window colour):
 //    "transparent" means exactly that.
 //  - State a widget needs (texts, colours, variables) lives in a shared record held by the commands that
