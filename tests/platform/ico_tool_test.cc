@@ -1,8 +1,5 @@
 // The shipped icon file as an independent reader (ImageMagick) sees it.
 #include <gtest/gtest.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <sstream>
@@ -12,35 +9,17 @@
 #include "core/files.h"
 #include "platform/ico.h"
 #include "platform/icon_drawing.h"
-
-extern char** environ;
+#include "support/run_program.h"
 
 namespace zelpan::platform {
 namespace {
 
 const std::string kIcon = std::string(ZELPAN_SOURCE_DIR) + "/data/ZELPAN-TRV_RT.ico";
 
-// Runs a program with its arguments (no shell) and returns its standard output.
-std::string output_of(std::vector<std::string> args) {
-  int fds[2];
-  if (::pipe(fds) != 0) return {};
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
-  posix_spawn_file_actions_addclose(&actions, fds[0]);
-  std::vector<char*> argv;
-  for (std::string& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  pid_t pid = -1;
-  const int rc = ::posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  ::close(fds[1]);
-  std::string out;
-  char buf[4096];
-  for (ssize_t n; rc == 0 && (n = ::read(fds[0], buf, sizeof(buf))) > 0;) out.append(buf, static_cast<std::size_t>(n));
-  ::close(fds[0]);
-  if (rc == 0) ::waitpid(pid, nullptr, 0);
-  return out;
+std::string output_of(const std::vector<std::string>& argv) {
+  const testing::ProgramResult result = testing::run_program(argv);
+  EXPECT_EQ(result.exit_code, 0) << argv[0] << ": " << result.err;
+  return result.out;
 }
 
 TEST(IcoToolTest, ImageMagickReadsEverySizeOfTheShippedIcon) {
