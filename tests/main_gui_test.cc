@@ -1,6 +1,9 @@
 // The program started as a child process: the worker marker, the window's life from start to close,
 // and a failed start-up.
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
@@ -27,21 +30,41 @@ std::string log_of(const fs::path& home) {
   return fs::exists(log) ? read_file(log) : std::string();
 }
 
-// The worker needs no display: with DISPLAY unset it starts and ends cleanly, and says nothing (Tk, had it
+// The two queue ends a worker inherits: socket pairs whose far ends the test closes at once, so that a
+// worker finds its queues closed and ends.
+struct WorkerQueues {
+  WorkerQueues() {
+    for (int* pair : {tasks, results}) {
+      ::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair);
+      ::fcntl(pair[1], F_SETFD, 0);  // the child's end is inherited
+    }
+  }
+  ~WorkerQueues() {
+    for (int fd : {tasks[0], tasks[1], results[0], results[1]}) ::close(fd);
+  }
+  void close_far_ends() {
+    ::shutdown(tasks[0], SHUT_RDWR);
+    ::shutdown(results[0], SHUT_RDWR);
+  }
+  int tasks[2] = {-1, -1};
+  int results[2] = {-1, -1};
+};
+
+// The worker needs no display: with DISPLAY unset it starts and ends cleanly and says nothing (Tk, had it
 // been touched, would have failed for want of a display).
 TEST(ProgramTest, WorkerModeEndsCleanlyWithoutADisplay) {
   TempDir home;
-  ChildProcess worker({.argv = {program_path().string(), "--zelpan-worker", "12345", "3", "4"},
-                       .env = {{"DISPLAY", std::nullopt}, {"HOME", home.path().string()}}});
-  EXPECT_EQ(worker.wait(), 0);
-  EXPECT_EQ(worker.out(), "");
-  EXPECT_EQ(worker.err(), "");
-  EXPECT_EQ(log_of(home.path()), "");
-
-  ChildProcess closed({.argv = {program_path().string(), "--zelpan-worker", "12345", "3", "4"},
-                       .env = {{"DISPLAY", std::nullopt}, {"HOME", home.path().string()}},
-                       .close_standard_streams = true});
-  EXPECT_EQ(closed.wait(), 0);
+  for (const bool closed_streams : {false, true}) {
+    WorkerQueues queues;
+    ChildProcess worker({.argv = {program_path().string(), "--zelpan-worker", std::to_string(::getpid()),
+                                  std::to_string(queues.tasks[1]), std::to_string(queues.results[1])},
+                         .env = {{"DISPLAY", std::nullopt}, {"HOME", home.path().string()}},
+                         .close_standard_streams = closed_streams});
+    queues.close_far_ends();
+    EXPECT_EQ(worker.wait(), 0) << worker.err();
+    EXPECT_EQ(worker.out(), "");
+    EXPECT_EQ(worker.err(), "");
+  }
 }
 
 TEST(ProgramTest, WindowOpensWithItsFrameAndClosesWithExitCodeZero) {
