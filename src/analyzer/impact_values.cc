@@ -36,7 +36,7 @@ std::string integer_digits(double whole) {
 
 // The nearest whole number when `v` lies strictly within 1e-9 of it.
 std::optional<double> near_integer(double v) {
-  const double nearest = round_half_even(v, 0);
+  const double nearest = std::nearbyint(v);  // ties to even in the default rounding mode
   if (std::fabs(v - nearest) < 1e-9) return nearest;
   return std::nullopt;
 }
@@ -189,7 +189,7 @@ std::string _format_dimension_token(const Value& token) {
   if (!num) return text;
   double whole = 0.0;
   if (std::fabs(*num) < 100.0 && text.find_first_of(".,") != std::string::npos) {
-    whole = round_half_even(*num * 1000.0, 0);  // written in metres
+    whole = std::nearbyint(*num * 1000.0);  // written in metres; ties to even
   } else if (const std::optional<double> n = near_integer(*num)) {
     whole = *n;
   } else {
