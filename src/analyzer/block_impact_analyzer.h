@@ -16,7 +16,9 @@
 // to the analysis: when it is missing, only the diagnostics say so.
 //
 // The steps of the analysis are public members so that the revision summary, the comparison workbook and
-// tests can use them one by one. The class is defined over several source files in src/analyzer/.
+// tests can use them one by one. The class is defined over several source files in src/analyzer/: the entry
+// and readers, the diagnostics, the classification, the finders, the block conclusions and the summary; the
+// whole-revision summary joins it in files of its own.
 #pragma once
 
 #include <array>

@@ -52,8 +52,6 @@ std::string whole_pieces(const std::string& text) { return _fmt(_to_float(text),
 
 std::string compact_coating(const std::string& text) { return _compact_coating_value(Value(text)); }
 
-std::string join_texts(const std::vector<std::string>& parts, std::string_view sep) { return join(parts, sep); }
-
 }  // namespace
 
 void BlockImpactAnalyzer::_cross_block_analysis(AnalysisReport& report, const CallContext& ctx) {
@@ -73,7 +71,7 @@ void BlockImpactAnalyzer::_cross_block_analysis(AnalysisReport& report, const Ca
     if (cascade.size() >= 2) {
       report.cross_notes.push_back(
           "Изменение параметров конструкции запустило каскад: вслед за Блоком 3 потянулись " +
-          join_texts(cascade, ", ") +
+          join(cascade, ", ") +
           ". Это логично — при смене профиля или габаритов пересчитываются и вес, и площади покрытий. Все эти "
           "изменения — одна цепочка.");
     } else if (affected(b2)) {
@@ -237,7 +235,7 @@ std::string BlockImpactAnalyzer::_build_human_summary(const AnalysisReport& repo
       tail.push_back(std::string("Объём закупки ") + direction_m + ": " + whole_pieces(qty_fd->old_value) + " → " +
                      whole_pieces(qty_fd->new_value) + " шт.");
     }
-    return tail.empty() ? base + "." : base + ". " + join_texts(tail, " ");
+    return tail.empty() ? base + "." : base + ". " + join(tail, " ");
   }
 
   // 2. Rework with a new steel grade.
@@ -263,7 +261,7 @@ std::string BlockImpactAnalyzer::_build_human_summary(const AnalysisReport& repo
     sentences.emplace_back(
         "Позиция подлежит изъятию из текущего производства; требуется изготовление или переработка по новой "
         "ревизии.");
-    return join_texts(sentences, " ");
+    return join(sentences, " ");
   }
 
   // 3. New main profile with new overall dimensions.
@@ -307,7 +305,7 @@ std::string BlockImpactAnalyzer::_build_human_summary(const AnalysisReport& repo
     }
     if (qty_changed) sentences.push_back(std::string("Количество ") + direction_n + ": " + Q);
     sentences.emplace_back("Конструкция полностью изменена, требуется изготовление или переработка по новой ревизии.");
-    return join_texts(sentences, " ");
+    return join(sentences, " ");
   }
 
   // 4. Other rework.
@@ -351,7 +349,7 @@ std::string BlockImpactAnalyzer::_build_human_summary(const AnalysisReport& repo
     }
     if (qty_changed) extras.push_back(std::string("количество ") + direction_n + " (" + Q + ")");
     if (extras.empty()) return base + " Требуется изготовление или переработка по новой ревизии.";
-    return base + " Дополнительно: " + join_texts(extras, ", ") +
+    return base + " Дополнительно: " + join(extras, ", ") +
            ". Требуется изготовление или переработка по новой ревизии.";
   }
 
@@ -403,7 +401,7 @@ std::string BlockImpactAnalyzer::_build_human_summary(const AnalysisReport& repo
       extras.emplace_back("масса пересчитана");
     }
     if (extras.empty()) return base;
-    return base + " Сопутствующие изменения: " + join_texts(extras, ", ") + ".";
+    return base + " Сопутствующие изменения: " + join(extras, ", ") + ".";
   }
 
   // 8. Coating without fire protection.
@@ -453,7 +451,7 @@ std::string BlockImpactAnalyzer::_build_human_summary(const AnalysisReport& repo
       std::vector<std::string> parts;
       if (!coating_transition.empty()) parts.push_back(coating_transition);
       parts.push_back(mass_fd_summary ? "масса " + plain_transition(mass_fd_summary) : std::string("масса пересчитана"));
-      return "Изменений по конструкции не выявлено. Уточнены расчётные параметры: " + join_texts(parts, ", ") +
+      return "Изменений по конструкции не выявлено. Уточнены расчётные параметры: " + join(parts, ", ") +
              ". Пересчитать расход материалов покрытия.";
     }
     return (coating_transition.empty() ? std::string("Скорректированы площади защитного покрытия.")
@@ -488,7 +486,7 @@ std::string BlockImpactAnalyzer::_build_human_summary(const AnalysisReport& repo
     std::set<std::string> doc_labels = labels_of(*b1);
     doc_labels.erase(std::string(LABEL_QTY));
     if (doc_labels.empty()) return std::string(ctx.vocab->summary_docs_only);
-    const std::string labels_text = join_texts(std::vector<std::string>(doc_labels.begin(), doc_labels.end()), ", ");
+    const std::string labels_text = join(std::vector<std::string>(doc_labels.begin(), doc_labels.end()), ", ");
     const DocChangeProfile doc = _doc_change_profile(b1);
     if (ctx.hardware()) {
       if (doc.needs_remarking) {
