@@ -21,6 +21,8 @@ std::uint32_t compile_options(std::uint32_t options) {
   if (options & Regex::kMultiline) out |= PCRE2_MULTILINE;
   if (options & Regex::kDotAll) out |= PCRE2_DOTALL;
   if (options & Regex::kExtended) out |= PCRE2_EXTENDED;
+  if (options & Regex::kAnchored) out |= PCRE2_ANCHORED;
+  if (options & Regex::kDollarEndOnly) out |= PCRE2_DOLLAR_ENDONLY;
   return out;
 }
 

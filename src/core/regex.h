@@ -48,6 +48,8 @@ class Regex {
     kMultiline = 1u << 1,  // ^ and $ at line breaks
     kDotAll = 1u << 2,     // . matches line breaks too
     kExtended = 1u << 3,   // blanks and # comments in the pattern are ignored
+    kAnchored = 1u << 4,   // search() matches only at its start offset, never further on
+    kDollarEndOnly = 1u << 5,  // "$" only at the very end, not before a final line break
   };
 
   static constexpr std::uint32_t kDefaultMatchLimit = 1000000;

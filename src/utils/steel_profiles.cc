@@ -3,13 +3,13 @@
 
 #include "utils/steel_profiles.h"
 
-#include <pcre2.h>
-
 #include <algorithm>
+#include <cstdint>
 #include <cmath>
 #include <limits>
 
 #include "core/numbers.h"
+#include "core/regex.h"
 #include "core/text.h"
 
 namespace zelpan::steel {
@@ -17,81 +17,29 @@ namespace zelpan::steel {
 namespace {
 
 // ---------------------------------------------------------------------------------------------------
-// A small PCRE2 wrapper for the fixed patterns of this file.
+// The fixed patterns of this file. Each is compiled once into a function-local static and only read
+// afterwards, so it may be used from several threads. "$" means the very end of the text.
 
-// Backtracking budget of one match. The patterns are simple and a cell holds at most 32767 characters,
-// so a match that runs out of it counts as no match rather than an error.
-constexpr uint32_t kMatchLimit = 1000000;
+constexpr std::uint32_t kSearch = Regex::kDollarEndOnly;
+constexpr std::uint32_t kAtStart = Regex::kDollarEndOnly | Regex::kAnchored;
 
-const pcre2_match_context* match_context() {
-  static pcre2_match_context* const ctx = [] {
-    pcre2_match_context* c = pcre2_match_context_create(nullptr);
-    if (c) pcre2_set_match_limit(c, kMatchLimit);
-    return c;
-  }();
-  return ctx;
+// The first match, or none. A match that fails (the match limit, a subject that is not UTF-8) means
+// "not this pattern": one odd cell must not stop a recognition.
+std::optional<RegexMatch> first_match(const Regex& re, std::string_view subject) {
+  try {
+    return re.search(subject);
+  } catch (const RegexError&) {
+    return std::nullopt;
+  }
 }
 
-// A compiled pattern with UTF and UCP, "$" only at the very end, and its anchoring fixed at compile time
-// (the JIT does not take anchoring options at match time). Compiled once into a function-local static
-// and only read afterwards, so it may be used from several threads; each match owns its match data.
-class Pattern {
- public:
-  enum class Anchor { kSearch, kStart, kWhole };
-  // Captured groups of a match, group 0 the whole match; nullopt for a group that took no part.
-  using Groups = std::vector<std::optional<std::string_view>>;
-
-  Pattern(std::string_view pattern, Anchor anchor) {
-    uint32_t options = PCRE2_UTF | PCRE2_UCP | PCRE2_DOLLAR_ENDONLY;
-    if (anchor != Anchor::kSearch) options |= PCRE2_ANCHORED;
-    if (anchor == Anchor::kWhole) options |= PCRE2_ENDANCHORED;
-    int error = 0;
-    PCRE2_SIZE offset = 0;
-    code_ = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(pattern.data()), pattern.size(), options, &error,
-                          &offset, nullptr);
-    if (!code_) {
-      PCRE2_UCHAR message[256];
-      pcre2_get_error_message(error, message, sizeof(message));
-      throw std::logic_error("bad built-in pattern at " + std::to_string(offset) + ": " +
-                             reinterpret_cast<const char*>(message));
-    }
-    pcre2_jit_compile(code_, PCRE2_JIT_COMPLETE);  // without JIT the interpreter matches the same way
+bool whole_match(const Regex& re, std::string_view subject) {
+  try {
+    return re.full_match(subject);
+  } catch (const RegexError&) {
+    return false;
   }
-  ~Pattern() { pcre2_code_free(code_); }
-  Pattern(const Pattern&) = delete;
-  Pattern& operator=(const Pattern&) = delete;
-
-  // The first match in `subject` under the pattern's anchoring, or nullopt.
-  std::optional<Groups> match(std::string_view subject) const {
-    pcre2_match_data* data = pcre2_match_data_create_from_pattern(code_, nullptr);
-    if (!data) throw std::bad_alloc();
-    const int rc = pcre2_match(code_, reinterpret_cast<PCRE2_SPTR>(subject.data()), subject.size(), 0, 0, data,
-                               const_cast<pcre2_match_context*>(match_context()));
-    std::optional<Groups> out;
-    if (rc > 0) {
-      const PCRE2_SIZE* ov = pcre2_get_ovector_pointer(data);
-      uint32_t count = 0;
-      pcre2_pattern_info(code_, PCRE2_INFO_CAPTURECOUNT, &count);
-      Groups groups(count + 1);
-      for (uint32_t i = 0; i <= count && static_cast<int>(i) < rc; ++i) {
-        if (ov[2 * i] == PCRE2_UNSET) continue;
-        groups[i] = subject.substr(ov[2 * i], ov[2 * i + 1] - ov[2 * i]);
-      }
-      out = std::move(groups);
-    }
-    // rc == 0 cannot happen with match data sized from the pattern; negative codes are no match, the
-    // match limit or a subject that is not UTF-8, all of which mean "not this pattern".
-    pcre2_match_data_free(data);
-    return out;
-  }
-
-  bool matches(std::string_view subject) const { return match(subject).has_value(); }
-
- private:
-  pcre2_code* code_ = nullptr;
-};
-
-using Anchor = Pattern::Anchor;
+}
 
 // ---------------------------------------------------------------------------------------------------
 // Families, notes and designations.
@@ -187,14 +135,14 @@ std::optional<Candidate> special_profile(const Prepared& p) {
 
 // 3. I-beams: "Двутавр 20Б1", "I20Ш1", or a bare "30Ш2" with an optional "_suffix".
 std::optional<Candidate> i_beam(const Prepared& p) {
-  static const Pattern re(R"((?:ДВУТАВР)?\s*I?\s*([0-9]{2,3})\s*([БШКНH])\s*([0-9]))", Anchor::kSearch);
-  static const Pattern bare(R"([0-9]{2,3}[БШКНH][0-9](?:_.*)?)", Anchor::kWhole);
-  const auto m = re.match(p.s);
+  static const Regex re(R"((?:ДВУТАВР)?\s*I?\s*([0-9]{2,3})\s*([БШКНH])\s*([0-9]))", kSearch);
+  static const Regex bare(R"([0-9]{2,3}[БШКНH][0-9](?:_.*)?)", kSearch);
+  const auto m = first_match(re, p.s);
   if (!m) return std::nullopt;
-  if (!contains(p.s, "ДВУТАВР") && !starts_with(p.compact, "I") && !bare.matches(p.compact)) return std::nullopt;
-  const std::string size((*m)[1].value());
-  const std::string series = (*m)[2].value() == "H" ? "Н" : std::string((*m)[2].value());
-  const std::string idx((*m)[3].value());
+  if (!contains(p.s, "ДВУТАВР") && !starts_with(p.compact, "I") && !whole_match(bare, p.compact)) return std::nullopt;
+  const std::string size(m->group(1));
+  const std::string series = m->group(2) == "H" ? "Н" : std::string(m->group(2));
+  const std::string idx(m->group(3));
   const double conf = (series == "Б" || series == "Ш" || series == "К") ? 0.94 : 0.82;
   Candidate c{&kIBeam, "Двутавр " + size + series + idx, conf};
   if (conf < 0.9) c.notes.emplace_back(kNoteSeriesH);
@@ -203,18 +151,18 @@ std::optional<Candidate> i_beam(const Prepared& p) {
 
 // 4. Channels written with the word: "Швеллер 20П".
 std::optional<Candidate> channel(const Prepared& p) {
-  static const Pattern re(R"(ШВЕЛЛЕР\s*([0-9]{2,3})\s*([ПУ]))", Anchor::kSearch);
-  const auto m = re.match(p.s);
+  static const Regex re(R"(ШВЕЛЛЕР\s*([0-9]{2,3})\s*([ПУ]))", kSearch);
+  const auto m = first_match(re, p.s);
   if (!m) return std::nullopt;
-  return Candidate{&kChannel, "Швеллер " + std::string((*m)[1].value()) + std::string((*m)[2].value()), 0.95};
+  return Candidate{&kChannel, "Швеллер " + std::string(m->group(1)) + std::string(m->group(2)), 0.95};
 }
 
 // 5. Channels in Latin letters: "U20P".
 std::optional<Candidate> channel_latin(const Prepared& p) {
-  static const Pattern re(R"(U\s*([0-9]{2,3})\s*P(?:_|$))", Anchor::kStart);
-  const auto m = re.match(p.compact);
+  static const Regex re(R"(U\s*([0-9]{2,3})\s*P(?:_|$))", kAtStart);
+  const auto m = first_match(re, p.compact);
   if (!m) return std::nullopt;
-  return Candidate{&kChannel, "Швеллер " + std::string((*m)[1].value()) + "П", 0.88, {},
+  return Candidate{&kChannel, "Швеллер " + std::string(m->group(1)) + "П", 0.88, {},
                    {std::string(kNoteLatinChannel)}};
 }
 
@@ -222,13 +170,13 @@ bool angle_context(const Prepared& p) { return contains(p.s, "УГОЛОК") || 
 
 // 6. Angles with legs and thickness: "L100x63x6", "Уголок 100х100х10".
 std::optional<Candidate> angle_three(const Prepared& p) {
-  static const Pattern re(R"((?:УГОЛОК\s*)?L?\s*()" + num() + ")X(" + num() + ")X(" + num() + ")",
-                          Anchor::kSearch);
-  const auto m = re.match(p.s);
+  static const Regex re(R"((?:УГОЛОК\s*)?L?\s*()" + num() + ")X(" + num() + ")X(" + num() + ")",
+                          kSearch);
+  const auto m = first_match(re, p.s);
   if (!m || !angle_context(p)) return std::nullopt;
-  const double a = _float_from_match(*(*m)[1]);
-  const double b = _float_from_match(*(*m)[2]);
-  const double t = _float_from_match(*(*m)[3]);
+  const double a = _float_from_match(m->group(1));
+  const double b = _float_from_match(m->group(2));
+  const double t = _float_from_match(m->group(3));
   if (same_size(a, b)) {
     return Candidate{&kAngleEqual, "Уголок " + internal::_fmt_mm(a) + "x" + internal::_fmt_mm(t), 0.94,
                      Dims{{"a", a}, {"t", t}}};
@@ -240,20 +188,20 @@ std::optional<Candidate> angle_three(const Prepared& p) {
 
 // 7. Equal angles by leg and thickness: "L50x5", "Уголок 50х5" (nothing after but an "_suffix").
 std::optional<Candidate> angle_two(const Prepared& p) {
-  static const Pattern re("(?:УГОЛОК\\s*|^L)(" + num() + ")X(" + num() + ")(?:_|$)", Anchor::kSearch);
-  const auto m = re.match(p.s);
+  static const Regex re("(?:УГОЛОК\\s*|^L)(" + num() + ")X(" + num() + ")(?:_|$)", kSearch);
+  const auto m = first_match(re, p.s);
   if (!m || !angle_context(p)) return std::nullopt;
-  const double a = _float_from_match(*(*m)[1]);
-  const double t = _float_from_match(*(*m)[2]);
+  const double a = _float_from_match(m->group(1));
+  const double t = _float_from_match(m->group(2));
   return Candidate{&kAngleEqual, "Уголок " + internal::_fmt_mm(a) + "x" + internal::_fmt_mm(t), 0.9,
                    Dims{{"a", a}, {"t", t}}};
 }
 
 // Square when both sides agree, whatever the text called it.
-Candidate hollow_section(const Pattern::Groups& m, double confidence) {
-  const double h = _float_from_match(*m[1]);
-  const double b = _float_from_match(*m[2]);
-  const double t = _float_from_match(*m[3]);
+Candidate hollow_section(const RegexMatch& m, double confidence) {
+  const double h = _float_from_match(m.group(1));
+  const double b = _float_from_match(m.group(2));
+  const double t = _float_from_match(m.group(3));
   const std::string label = same_size(h, b) ? "Профиль кв." : "Профиль прям.";
   return Candidate{&kHollow,
                    label + " " + internal::_fmt_mm(h) + "x" + internal::_fmt_mm(b) + "x" + internal::_fmt_mm(t),
@@ -262,20 +210,20 @@ Candidate hollow_section(const Pattern::Groups& m, double confidence) {
 
 // 8. Hollow sections with the word: "Профиль (кв.) 100х100х4".
 std::optional<Candidate> hollow_word(const Prepared& p) {
-  static const Pattern re(R"(ПРОФИЛЬ\s*\(\s*КВ\.?\s*\)\s*()" + num() + ")X(" + num() + ")X(" + num() + ")",
-                          Anchor::kSearch);
-  const auto m = re.match(p.s);
+  static const Regex re(R"(ПРОФИЛЬ\s*\(\s*КВ\.?\s*\)\s*()" + num() + ")X(" + num() + ")X(" + num() + ")",
+                          kSearch);
+  const auto m = first_match(re, p.s);
   if (!m) return std::nullopt;
   return hollow_section(*m, 0.95);
 }
 
 // 9. Square hollow sections by side and wall: "PK100x5".
 std::optional<Candidate> hollow_pk(const Prepared& p) {
-  static const Pattern re("PK(" + num() + ")X(" + num() + ")(?:_|$)", Anchor::kStart);
-  const auto m = re.match(p.compact);
+  static const Regex re("PK(" + num() + ")X(" + num() + ")(?:_|$)", kAtStart);
+  const auto m = first_match(re, p.compact);
   if (!m) return std::nullopt;
-  const double a = _float_from_match(*(*m)[1]);
-  const double t = _float_from_match(*(*m)[2]);
+  const double a = _float_from_match(m->group(1));
+  const double t = _float_from_match(m->group(2));
   const std::string side = internal::_fmt_mm(a);
   return Candidate{&kHollow, "Профиль кв. " + side + "x" + side + "x" + internal::_fmt_mm(t), 0.86,
                    Dims{{"h", a}, {"b", a}, {"t", t}}, {std::string(kNotePk)}};
@@ -283,35 +231,35 @@ std::optional<Candidate> hollow_pk(const Prepared& p) {
 
 // 10. Hollow sections in the SHS/RHS notation; the label follows the numbers, not the prefix.
 std::optional<Candidate> hollow_latin(const Prepared& p) {
-  static const Pattern re("(?:SHS|RHS)?(" + num() + ")X(" + num() + ")X(" + num() + ")(?:_|$)", Anchor::kStart);
+  static const Regex re("(?:SHS|RHS)?(" + num() + ")X(" + num() + ")X(" + num() + ")(?:_|$)", kAtStart);
   if (!starts_with(p.compact, "SHS") && !starts_with(p.compact, "RHS")) return std::nullopt;
-  const auto m = re.match(p.compact);
+  const auto m = first_match(re, p.compact);
   if (!m) return std::nullopt;
   return hollow_section(*m, 0.88);
 }
 
 // 11. Round pipes: "Труба 57х3,5", "Ø57x3".
 std::optional<Candidate> round_pipe(const Prepared& p) {
-  static const Pattern re("(?:ТРУБА|PIPE|CHS|Ø|Ф)\\s*(" + num() + ")X(" + num() + ")", Anchor::kSearch);
-  const auto m = re.match(p.s);
+  static const Regex re("(?:ТРУБА|PIPE|CHS|Ø|Ф)\\s*(" + num() + ")X(" + num() + ")", kSearch);
+  const auto m = first_match(re, p.s);
   if (!m) return std::nullopt;
-  const double d = _float_from_match(*(*m)[1]);
-  const double t = _float_from_match(*(*m)[2]);
+  const double d = _float_from_match(m->group(1));
+  const double t = _float_from_match(m->group(2));
   return Candidate{&kPipe, "Труба Ø" + internal::_fmt_mm(d) + "x" + internal::_fmt_mm(t), 0.93,
                    Dims{{"d", d}, {"t", t}}};
 }
 
 // 12. Sheets: thickness first, then width, then an optional length.
 std::optional<Candidate> sheet(const Prepared& p) {
-  static const Pattern re("(?:ЛИСТ|PL|PLATE)\\s*(" + num() + ")X(" + num() + ")(?:X(" + num() + "))?",
-                          Anchor::kSearch);
-  const auto m = re.match(p.s);
+  static const Regex re("(?:ЛИСТ|PL|PLATE)\\s*(" + num() + ")X(" + num() + ")(?:X(" + num() + "))?",
+                          kSearch);
+  const auto m = first_match(re, p.s);
   if (!m) return std::nullopt;
-  const double t = _float_from_match(*(*m)[1]);
-  const double b = _float_from_match(*(*m)[2]);
+  const double t = _float_from_match(m->group(1));
+  const double b = _float_from_match(m->group(2));
   Candidate c{&kSheet, "Лист " + internal::_fmt_mm(t) + "x" + internal::_fmt_mm(b), 0.92, Dims{{"t", t}, {"b", b}}};
-  if ((*m)[3]) {
-    const double l = _float_from_match(*(*m)[3]);
+  if (m->matched(3)) {
+    const double l = _float_from_match(m->group(3));
     c.dims.set("l", l);
     c.designation += "x" + internal::_fmt_mm(l);
   }
@@ -320,11 +268,11 @@ std::optional<Candidate> sheet(const Prepared& p) {
 
 // 13. Strips in the BL notation, either order: the smaller number is taken as the thickness.
 std::optional<Candidate> strip_bl(const Prepared& p) {
-  static const Pattern re("BL(" + num() + ")X(" + num() + ")(?:_|$)", Anchor::kStart);
-  const auto m = re.match(p.compact);
+  static const Regex re("BL(" + num() + ")X(" + num() + ")(?:_|$)", kAtStart);
+  const auto m = first_match(re, p.compact);
   if (!m) return std::nullopt;
-  const double x = _float_from_match(*(*m)[1]);
-  const double y = _float_from_match(*(*m)[2]);
+  const double x = _float_from_match(m->group(1));
+  const double y = _float_from_match(m->group(2));
   const double t = std::min(x, y);
   const double width = std::max(x, y);
   return Candidate{&kStrip, "Полоса/лист " + internal::_fmt_mm(t) + "x" + internal::_fmt_mm(width), 0.72,
@@ -333,10 +281,10 @@ std::optional<Candidate> strip_bl(const Prepared& p) {
 
 // 14. Round bars: "Круг 20", "КР20", "ROD20"; the Cyrillic forms are the less certain ones.
 std::optional<Candidate> round_bar(const Prepared& p) {
-  static const Pattern re("(?:КРУГ|КР|ROD)\\s*(" + num() + ")", Anchor::kSearch);
-  const auto m = re.match(p.s);
+  static const Regex re("(?:КРУГ|КР|ROD)\\s*(" + num() + ")", kSearch);
+  const auto m = first_match(re, p.s);
   if (!m) return std::nullopt;
-  const double d = _float_from_match(*(*m)[1]);
+  const double d = _float_from_match(m->group(1));
   const double conf = contains(p.s, "КР") ? 0.82 : 0.9;
   return Candidate{&kRoundBar, "Круг Ø" + internal::_fmt_mm(d), conf, Dims{{"d", d}}};
 }

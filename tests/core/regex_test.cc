@@ -84,6 +84,18 @@ TEST(RegexTest, ReplaceExpandsGroupsAndCountsMatches) {
   EXPECT_THROW(re.replace("1", "$"), RegexError);
 }
 
+TEST(RegexTest, AnchoredAndDollarEndOnlyOptions) {
+  const Regex anchored("b[0-9]", Regex::kAnchored);
+  EXPECT_FALSE(anchored.search("ab1").has_value());  // a plain search would find "b1" at offset 1
+  ASSERT_TRUE(anchored.search("b1a").has_value());
+  EXPECT_EQ(anchored.search("ab1", 1)->begin, 1u);  // anchored at the start offset, not at 0
+  EXPECT_TRUE(anchored.full_match("b1"));
+
+  EXPECT_TRUE(Regex("x$").search("x\n").has_value());  // PCRE2's default: "$" also before a final line break
+  EXPECT_FALSE(Regex("x$", Regex::kDollarEndOnly).search("x\n").has_value());
+  EXPECT_TRUE(Regex("x$", Regex::kDollarEndOnly).search("ax").has_value());
+}
+
 TEST(RegexTest, BadPatternsSubjectsAndRunawayMatchesThrow) {
   EXPECT_THROW(Regex("(unclosed"), RegexError);
   const Regex re("a+");
