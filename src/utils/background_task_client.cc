@@ -1,7 +1,5 @@
 // The window side of background work: the two queues of a worker (a feeder thread that writes the
 // task queue, a reader thread that decodes the result queue), the task client and the thread fallback.
-#include <unistd.h>
-
 #include <algorithm>
 #include <condition_variable>
 #include <cstdlib>
@@ -11,6 +9,7 @@
 
 #include "platform/channel.h"
 #include "platform/process.h"
+#include "platform/worker_process.h"
 #include "utils/background_tasks.h"
 
 namespace zelpan {
@@ -28,33 +27,14 @@ std::string trace_of(const std::exception_ptr& error) { return task_error_info(e
 
 int poll_period(int poll_ms) { return poll_ms == 0 ? kPollMs : std::max(20, poll_ms); }
 
-// Owns a descriptor until it is handed on.
-class FdGuard {
- public:
-  explicit FdGuard(int fd) : fd_(fd) {}
-  ~FdGuard() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  FdGuard(const FdGuard&) = delete;
-  FdGuard& operator=(const FdGuard&) = delete;
-  int get() const { return fd_; }
-  int release() { return std::exchange(fd_, -1); }
-  void reset() {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = -1;
-  }
-
- private:
-  int fd_;
-};
-
 }  // namespace
 
 // The task queue as the window sees it: put encodes at once (so a message that cannot be encoded fails
 // the hand-over) and never blocks; the feeder thread writes the frames, waiting for credits.
 class WorkerTaskQueue {
  public:
-  explicit WorkerTaskQueue(int fd) : channel_(fd), feeder_([this] { feed(); }) {}
+  explicit WorkerTaskQueue(std::unique_ptr<platform::FrameChannel> channel)
+      : channel_(std::move(channel)), feeder_([this] { feed(); }) {}
   ~WorkerTaskQueue() { close(); }
   WorkerTaskQueue(const WorkerTaskQueue&) = delete;
   WorkerTaskQueue& operator=(const WorkerTaskQueue&) = delete;
@@ -90,7 +70,7 @@ class WorkerTaskQueue {
         closing_ = true;
         cv_.notify_all();
       }
-      if (!cv_.wait_for(lock, kFlushWait, [this] { return done_; })) channel_.shutdown();
+      if (!cv_.wait_for(lock, kFlushWait, [this] { return done_; })) channel_->shutdown();
     }
     if (feeder_.joinable()) feeder_.join();
   }
@@ -113,9 +93,9 @@ class WorkerTaskQueue {
       }
       try {
         if (frame.drop_without_credit) {
-          channel_.put_nowait(frame.bytes);
+          channel_->put_nowait(frame.bytes);
         } else {
-          channel_.put(frame.bytes);
+          channel_->put(frame.bytes);
         }
       } catch (...) {
         std::lock_guard<std::mutex> lock(mu_);
@@ -129,7 +109,7 @@ class WorkerTaskQueue {
     cv_.notify_all();
   }
 
-  platform::FrameChannel channel_;
+  std::unique_ptr<platform::FrameChannel> channel_;
   std::mutex mu_;
   std::condition_variable cv_;
   std::deque<Frame> frames_;
@@ -144,7 +124,8 @@ class WorkerTaskQueue {
 // the first failed take; finished() turns true only after everything it read is queued.
 class WorkerResultQueue {
  public:
-  explicit WorkerResultQueue(int fd) : channel_(fd), reader_([this] { read(); }) {}
+  explicit WorkerResultQueue(std::unique_ptr<platform::FrameChannel> channel)
+      : channel_(std::move(channel)), reader_([this] { read(); }) {}
   ~WorkerResultQueue() { close(); }
   WorkerResultQueue(const WorkerResultQueue&) = delete;
   WorkerResultQueue& operator=(const WorkerResultQueue&) = delete;
@@ -160,7 +141,7 @@ class WorkerResultQueue {
   bool finished() const { return finished_.load(std::memory_order_acquire); }
 
   void close() noexcept {
-    channel_.shutdown();
+    channel_->shutdown();
     if (reader_.joinable()) reader_.join();
   }
 
@@ -168,7 +149,7 @@ class WorkerResultQueue {
   void read() {
     try {
       for (;;) {
-        WorkerMessage m = decode_worker_message(channel_.take());
+        WorkerMessage m = decode_worker_message(channel_->take());
         std::lock_guard<std::mutex> lock(mu_);
         messages_.push_back(std::move(m));
       }
@@ -177,7 +158,7 @@ class WorkerResultQueue {
     finished_.store(true, std::memory_order_release);
   }
 
-  platform::FrameChannel channel_;
+  std::unique_ptr<platform::FrameChannel> channel_;
   std::mutex mu_;
   std::deque<WorkerMessage> messages_;
   std::atomic<bool> finished_{false};
@@ -219,7 +200,9 @@ TaskClient::TaskClient(Scheduler& scheduler, Logger logger, TaskClientOptions op
     : scheduler_(scheduler),
       logger_(std::move(logger)),
       options_(std::move(options)),
-      state_(std::make_unique<TaskClientState>()) {}
+      state_(std::make_unique<TaskClientState>()) {
+  if (!logger_) logger_ = get_logger("utils.background_tasks");
+}
 
 TaskClient::~TaskClient() { shutdown_task_worker(); }
 
@@ -270,25 +253,12 @@ void TaskClient::ensure_task_worker(bool preload) {
 
   shutdown_task_worker();
 
-  const auto [task_here, task_there] = platform::make_socket_pair();
-  FdGuard task_mine(task_here);
-  FdGuard task_theirs(task_there);
-  const auto [result_here, result_there] = platform::make_socket_pair();
-  FdGuard result_mine(result_here);
-  FdGuard result_theirs(result_there);
-
-  platform::SpawnOptions spawn;
-  spawn.executable = options_.worker_executable;
-  // The child finds the two queues at descriptors 3 and 4 (the spawner places them there).
-  spawn.args = {std::string(kWorkerMarker), std::to_string(::getpid()), "3", "4"};
-  spawn.inherit_fds = {task_theirs.get(), result_theirs.get()};
-  std::unique_ptr<platform::ChildProcess> proc = platform::spawn_process(spawn);
-  // The window keeps no copy of the worker's ends: when the worker ends, its queues read as ended.
-  task_theirs.reset();
-  result_theirs.reset();
-
-  auto in = std::make_shared<WorkerTaskQueue>(task_mine.release());
-  auto out = std::make_shared<WorkerResultQueue>(result_mine.release());
+  platform::StartedWorker started = platform::start_worker_process(options_.worker_executable, kWorkerMarker);
+  std::unique_ptr<platform::ChildProcess> proc = std::move(started.process);
+  auto task_channel = std::make_unique<platform::FrameChannel>(started.task_fd);
+  auto result_channel = std::make_unique<platform::FrameChannel>(started.result_fd);
+  auto in = std::make_shared<WorkerTaskQueue>(std::move(task_channel));
+  auto out = std::make_shared<WorkerResultQueue>(std::move(result_channel));
 
   s.task_worker_proc = std::move(proc);
   s.task_worker_in = std::move(in);
@@ -508,7 +478,7 @@ std::vector<std::int64_t> TaskClient::pending_task_ids() const {
 
 bool TaskClient::has_worker() const { return state_->task_worker_proc != nullptr; }
 
-std::optional<pid_t> TaskClient::worker_pid() const {
+std::optional<std::int64_t> TaskClient::worker_pid() const {
   if (!state_->task_worker_proc) return std::nullopt;
   return state_->task_worker_proc->pid();
 }

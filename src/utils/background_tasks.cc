@@ -3,13 +3,10 @@
 #include "utils/background_tasks.h"
 
 #include <cxxabi.h>
-#include <signal.h>
-#include <sys/stat.h>
 
-#include <charconv>
 #include <cstdlib>
+#include <cstring>
 #include <sstream>
-#include <streambuf>
 
 #include <cereal/types/optional.hpp>
 #include <cereal/types/string.hpp>
@@ -19,7 +16,7 @@
 
 #include "core/text.h"
 #include "platform/channel.h"
-#include "platform/process.h"
+#include "platform/worker_process.h"
 
 namespace zelpan {
 
@@ -77,7 +74,7 @@ std::optional<Codec> find_codec(const std::string& tag) {
 
 }  // namespace task_record_internal
 
-// cereal finds these through the argument types; only binary archives carry records.
+// cereal finds these through the argument types; only message archives carry records.
 void save(cereal::BinaryOutputArchive& ar, const TaskRecord& record) {
   if (record.empty()) {
     ar(std::string());
@@ -92,7 +89,7 @@ void save(cereal::BinaryOutputArchive& ar, const TaskRecord& record) {
   codec->save(ar, record.data().get());
 }
 
-void load(cereal::BinaryInputArchive& ar, TaskRecord& record) {
+void load(MessageInputArchive& ar, TaskRecord& record) {
   std::string tag;
   ar(tag);
   if (tag.empty()) {
@@ -148,18 +145,12 @@ WorkerMessage WorkerMessage::err(std::optional<std::int64_t> id, TaskErrorInfo e
   return m;
 }
 
-namespace {
-
-// Reads an archive straight from the received bytes, without another copy of a large payload.
-class MemoryBuffer : public std::streambuf {
- public:
-  explicit MemoryBuffer(std::string_view bytes) {
-    char* p = const_cast<char*>(bytes.data());
-    setg(p, p, p + bytes.size());
-  }
-};
-
-}  // namespace
+void MessageInputArchive::loadBinary(void* data, std::size_t size) {
+  if (size > remaining()) throw cereal::Exception("message cut short");
+  if (size == 0) return;  // an empty list may have no storage at all
+  std::memcpy(data, pos_, size);
+  pos_ += size;
+}
 
 std::string encode_worker_message(const WorkerMessage& message) {
   std::ostringstream out(std::ios::binary);
@@ -171,14 +162,10 @@ std::string encode_worker_message(const WorkerMessage& message) {
 }
 
 WorkerMessage decode_worker_message(std::string_view bytes) {
-  MemoryBuffer buffer(bytes);
-  std::istream in(&buffer);
+  MessageInputArchive ar(bytes);
   WorkerMessage message;
-  {
-    cereal::BinaryInputArchive ar(in);
-    ar(message);
-  }
-  if (in.rdbuf()->in_avail() != 0) throw std::runtime_error("Лишние байты после сообщения.");
+  ar(message);
+  if (ar.remaining() != 0) throw std::runtime_error("Лишние байты после сообщения.");
   return message;
 }
 
@@ -422,27 +409,13 @@ int run_worker_process(int argc, const char* const* argv) {
 }
 
 int run_worker_process(const std::vector<std::string>& args) {
-  if (args.size() != 5 || !is_worker_command_line(args)) return 2;
-  long numbers[3] = {0, 0, 0};
-  for (int i = 0; i < 3; ++i) {
-    const std::string& s = args[static_cast<std::size_t>(i) + 2];
-    const auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), numbers[i]);
-    if (ec != std::errc() || end != s.data() + s.size() || numbers[i] < 0) return 2;
-  }
-  const auto parent = static_cast<pid_t>(numbers[0]);
-  const int task_fd = static_cast<int>(numbers[1]);
-  const int result_fd = static_cast<int>(numbers[2]);
-  struct stat st {};
-  if (::fstat(task_fd, &st) != 0 || !S_ISSOCK(st.st_mode)) return 2;
-  if (::fstat(result_fd, &st) != 0 || !S_ISSOCK(st.st_mode)) return 2;
-
-  if (!platform::end_with_parent(parent)) return 0;
-  ::signal(SIGPIPE, SIG_IGN);
-
+  const auto ends = platform::worker_ends_from_command_line(args, kWorkerMarker);
+  if (!ends) return 2;
+  if (!platform::attach_worker_to_parent(ends->parent_pid)) return 0;
   int code = 0;
   {
-    platform::FrameChannel task_queue(task_fd);
-    platform::FrameChannel result_queue(result_fd);
+    platform::FrameChannel task_queue(ends->task_fd);
+    platform::FrameChannel result_queue(ends->result_fd);
     try {
       worker_process_main(task_queue, result_queue);
     } catch (...) {

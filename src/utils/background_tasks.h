@@ -16,15 +16,15 @@
 //                         .run = [](const TaskArgs& a) -> TaskValue { ... record_arg<...>(a, "rev01_items") ... },
 //                         .preload = [] { /* one-time set-up the task would otherwise pay at its first run */ }});
 //
-// The same task function serves the window's fallback: the window passes it, bound to its arguments, as
-// `fallback_worker` of TaskClient::submit_worker_task.
+// The record types bring their own cereal serialize functions (and include the cereal type headers
+// they need, such as cereal/types/vector.hpp and cereal/types/memory.hpp; shared pointers stay shared
+// within one message). The same task function serves the window's fallback: the window passes it,
+// bound to its arguments, as `fallback_worker` of TaskClient::submit_worker_task.
 //
 // Threads: the record types and the task table are filled at start and only read afterwards; reading
 // them is safe from any thread. A TaskClient and every step it calls run on the event-loop thread only;
 // its feeder, reader and fallback threads touch nothing but their own queues.
 #pragma once
-
-#include <sys/types.h>
 
 #include <atomic>
 #include <chrono>
@@ -39,6 +39,7 @@
 #include <string>
 #include <string_view>
 #include <typeindex>
+#include <type_traits>
 #include <typeinfo>
 #include <variant>
 #include <vector>
@@ -115,12 +116,51 @@ class TaskRecord {
 using TaskValue = std::variant<Value, TextList, ValueMap, TaskRecord>;
 using TaskArgs = OrderedMap<std::string, TaskValue>;
 
+// Reads a message's binary archive (as cereal's binary writer makes it) straight from the received
+// bytes. Unlike cereal's own binary reader it refuses a length (of a text, a list, a map) larger than
+// the bytes left, so that corrupt input fails at once instead of asking for a huge allocation. Record
+// types must therefore not hold lists of elements that take no bytes (empty classes).
+class MessageInputArchive : public cereal::InputArchive<MessageInputArchive, cereal::AllowEmptyClassElision> {
+ public:
+  explicit MessageInputArchive(std::string_view bytes)
+      : cereal::InputArchive<MessageInputArchive, cereal::AllowEmptyClassElision>(this),
+        pos_(bytes.data()),
+        end_(bytes.data() + bytes.size()) {}
+
+  void loadBinary(void* data, std::size_t size);
+  std::size_t remaining() const { return static_cast<std::size_t>(end_ - pos_); }
+
+ private:
+  const char* pos_;
+  const char* end_;
+};
+
+template <class T>
+std::enable_if_t<std::is_arithmetic_v<T>> CEREAL_LOAD_FUNCTION_NAME(MessageInputArchive& ar, T& t) {
+  ar.loadBinary(std::addressof(t), sizeof(t));
+}
+template <class T>
+void CEREAL_LOAD_FUNCTION_NAME(MessageInputArchive& ar, cereal::NameValuePair<T>& t) {
+  ar(t.value);
+}
+template <class T>
+void CEREAL_LOAD_FUNCTION_NAME(MessageInputArchive& ar, cereal::SizeTag<T>& t) {
+  ar(t.size);
+  if (static_cast<std::uint64_t>(t.size) > ar.remaining()) {
+    throw cereal::Exception("length " + std::to_string(t.size) + " beyond the message's end");
+  }
+}
+template <class T>
+void CEREAL_LOAD_FUNCTION_NAME(MessageInputArchive& ar, cereal::BinaryData<T>& bd) {
+  ar.loadBinary(bd.data, static_cast<std::size_t>(bd.size));
+}
+
 namespace task_record_internal {
 struct Codec {
   std::string tag;
   std::type_index type;
   void (*save)(cereal::BinaryOutputArchive&, const void*);
-  std::shared_ptr<const void> (*load)(cereal::BinaryInputArchive&);
+  std::shared_ptr<const void> (*load)(MessageInputArchive&);
 };
 void add_codec(Codec codec);
 }  // namespace task_record_internal
@@ -133,7 +173,7 @@ void register_task_record(std::string tag) {
   task_record_internal::add_codec(
       {std::move(tag), std::type_index(typeid(T)),
        [](cereal::BinaryOutputArchive& ar, const void* p) { ar(*static_cast<const T*>(p)); },
-       [](cereal::BinaryInputArchive& ar) -> std::shared_ptr<const void> {
+       [](MessageInputArchive& ar) -> std::shared_ptr<const void> {
          auto value = std::make_shared<T>();
          ar(*value);
          return value;
@@ -280,7 +320,9 @@ bool is_worker_command_line(int argc, const char* const* argv);
 bool is_worker_command_line(const std::vector<std::string>& args);
 // The worker process's body, for main: ends with the parent, serves the process-wide task table over the
 // inherited descriptors and returns the exit code (0 after "shutdown" or a closed queue, 1 when an answer
-// could not be put, 2 for a command line that is not a worker's).
+// could not be put, 2 for a command line that is not a worker's). main calls it before anything else
+// (no Tk), once the task modules have registered:
+//   if (is_worker_command_line(argc, argv)) return run_worker_process(argc, argv);
 int run_worker_process(int argc, const char* const* argv);
 int run_worker_process(const std::vector<std::string>& args);
 
@@ -329,6 +371,7 @@ struct TaskClientState;
 // stops the worker. Only for the event-loop thread. The scheduler must outlive the client.
 class TaskClient {
  public:
+  // `logger` is the window's own (a null one gives the logger "zelpan.utils.background_tasks").
   TaskClient(Scheduler& scheduler, Logger logger, TaskClientOptions options = {});
   // Stops the worker.
   ~TaskClient();
@@ -370,7 +413,7 @@ class TaskClient {
   std::int64_t task_worker_seq() const;
   std::vector<std::int64_t> pending_task_ids() const;
   bool has_worker() const;
-  std::optional<pid_t> worker_pid() const;
+  std::optional<std::int64_t> worker_pid() const;
   bool warmup_pending() const;
   bool poll_pending() const;
   bool task_worker_preloaded() const;
@@ -401,3 +444,10 @@ int running_background_tasks();
 void exit_now_if_background_tasks_running(int exit_code);
 
 }  // namespace zelpan
+
+// The message reader reads what cereal's binary writer writes (cereal checks this pairing for types
+// with minimal serialisation).
+template <>
+struct cereal::traits::detail::get_output_from_input<zelpan::MessageInputArchive> {
+  using type = cereal::BinaryOutputArchive;
+};

@@ -32,6 +32,7 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
 constexpr const char* kOrphanMode = "--zelpan-test-orphan-worker";
+constexpr const char* kAbandonMode = "--zelpan-test-abandoned-fallback";
 
 std::vector<std::string> own_command_line() {
   std::ifstream in("/proc/self/cmdline", std::ios::binary);
@@ -94,7 +95,8 @@ void register_test_tasks() {
 
 // Started with the worker marker, this binary is the worker: it serves the test tasks and ends before
 // any test runs. Started in the orphan mode, it starts a worker, writes the worker's pid to a file and
-// ends at once without stopping it.
+// ends at once without stopping it. Started in the abandon mode, it ends as main does when a fallback
+// thread still runs after the event loop.
 [[maybe_unused]] const bool kStartedAsHelper = [] {
   const std::vector<std::string> args = own_command_line();
   if (is_worker_command_line(args)) {
@@ -107,6 +109,18 @@ void register_test_tasks() {
     TaskClient client(scheduler, log.logger());
     client.ensure_task_worker();
     write_file_atomic(args[2], std::to_string(*client.worker_pid()));
+    std::_Exit(0);
+  }
+  if (args.size() == 2 && args[1] == kAbandonMode) {
+    testing::ManualScheduler scheduler;
+    testing::LogCapture log;
+    TaskClient client(scheduler, log.logger());
+    client.start_background_task(
+        []() -> TaskValue {
+          for (;;) std::this_thread::sleep_for(1h);
+        },
+        nullptr);
+    exit_now_if_background_tasks_running(7);
     std::_Exit(0);
   }
   return false;
@@ -399,6 +413,16 @@ TEST(WorkerProcessTest, TheWorkerEndsWithItsParent) {
   ASSERT_TRUE(fs::exists(pid_file));
   const pid_t worker = static_cast<pid_t>(std::stol(read_file(pid_file)));
   EXPECT_TRUE(wait_real([&] { return ended(worker); }, 10s));
+}
+
+TEST(WorkerProcessTest, AFallbackThreadLeftRunningEndsTheProcessAtOnce) {
+  auto helper = platform::spawn_process({"/proc/self/exe", {kAbandonMode}, {}});
+  ASSERT_TRUE(helper->wait_for(20s));
+  ASSERT_TRUE(WIFEXITED(*helper->wait_status()));
+  EXPECT_EQ(WEXITSTATUS(*helper->wait_status()), 7);
+  // With no fallback thread running it returns.
+  ASSERT_EQ(running_background_tasks(), 0);
+  exit_now_if_background_tasks_running(7);
 }
 
 TEST(WorkerProcessTest, AWorkerCommandLineIsChecked) {

@@ -24,11 +24,14 @@ namespace {
 using namespace std::chrono_literals;
 
 // A record with shared parts, as item lists and comparison results have.
+enum class Finish { kNone, kPrimer, kPaint };
 struct Part {
   std::string mark;
+  Finish finish = Finish::kNone;
+  std::vector<double> lengths;
   template <class A>
   void serialize(A& ar) {
-    ar(mark);
+    ar(mark, finish, lengths);
   }
 };
 struct Assembly {
@@ -298,8 +301,8 @@ TEST(TaskTableTest, AddRefusesNamelessDuplicateAndEmptyTasks) {
 
 TEST(WorkerMessageTest, EveryKindOfValueSurvivesTheRoundTrip) {
   register_test_records();
-  auto shared = std::make_shared<Part>(Part{"Б-1"});
-  Assembly assembly{{shared, std::make_shared<Part>(Part{"Б-2"}), shared}, shared};
+  auto shared = std::make_shared<Part>(Part{"Б-1", Finish::kNone, {}});
+  Assembly assembly{{shared, std::make_shared<Part>(Part{"Б-2", Finish::kPaint, {1.5, 2.25}}), shared}, shared};
 
   TaskArgs args;
   args.set("none", Value());
@@ -329,6 +332,8 @@ TEST(WorkerMessageTest, EveryKindOfValueSurvivesTheRoundTrip) {
   const Assembly& copy = std::get<TaskRecord>(*back.args.find("items")).get<Assembly>();
   ASSERT_EQ(copy.parts.size(), 3u);
   EXPECT_EQ(copy.parts[1]->mark, "Б-2");
+  EXPECT_EQ(copy.parts[1]->finish, Finish::kPaint);
+  EXPECT_EQ(copy.parts[1]->lengths, (std::vector<double>{1.5, 2.25}));
   // Shared parts stay shared in the copy, and the copy shares nothing with the original.
   EXPECT_EQ(copy.parts[0], copy.parts[2]);
   EXPECT_EQ(copy.parts[0], copy.main);
@@ -339,6 +344,22 @@ TEST(WorkerMessageTest, EveryKindOfValueSurvivesTheRoundTrip) {
   EXPECT_EQ(err.kind, "err");
   EXPECT_FALSE(err.task_id.has_value());
   EXPECT_EQ(err.error, (TaskErrorInfo{"ValueError", "м", "trace\nValueError: м"}));
+}
+
+TEST(WorkerMessageTest, CorruptBytesAreRefusedWithoutHugeAllocations) {
+  const std::string good = encode_worker_message(task(1, "echo", {{"value", Value("текст")}}));
+  ASSERT_NO_THROW(decode_worker_message(good));
+  // The kind's length comes first: claim far more bytes than there are.
+  std::string huge_length = good;
+  for (int i = 0; i < 8; ++i) huge_length[static_cast<std::size_t>(i)] = '\x7f';
+  std::string wrong_variant = encode_worker_message(WorkerMessage::ok(1, Value(1)));
+  // The payload's alternative index sits right after the kind "ok", the id and the empty task name.
+  const std::size_t index_at = 8 + 2 + 1 + 8 + 8 + 8;
+  wrong_variant[index_at] = '\x09';
+  for (const std::string& bytes : {huge_length, wrong_variant, good.substr(0, good.size() - 1), good + "x",
+                                   std::string(), std::string("\xff\xff\xff\xff\xff\xff\xff\xff", 8)}) {
+    EXPECT_ANY_THROW(decode_worker_message(bytes));
+  }
 }
 
 TEST(WorkerMessageTest, RecordTypesMustBeRegisteredOnBothSides) {
