@@ -1,5 +1,6 @@
 #include "support/manual_scheduler.h"
 
+#include <algorithm>
 #include <stdexcept>
 #include <thread>
 

@@ -7,6 +7,7 @@
 #include <functional>
 #include <map>
 #include <tuple>
+#include <vector>
 
 #include "utils/background_tasks.h"
 

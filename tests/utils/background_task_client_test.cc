@@ -297,14 +297,16 @@ TEST_F(TaskClientTest, AKilledWorkerDeliversQueuedAnswersThenFailsThePendingTask
   ASSERT_TRUE(wait_real([&] { return fs::exists(started); }));
   const pid_t pid = *client->worker_pid();
   ASSERT_EQ(::kill(pid, SIGKILL), 0);
-  const std::int64_t killed_at = scheduler.now_ms();
+  // Still no poll: the worker has ended once it is a zombie, and from then on the polls decide.
+  ASSERT_TRUE(wait_real([&] { return ended(pid); }));
+  const std::int64_t ended_at = scheduler.now_ms();
 
   ASSERT_TRUE(loop_until([&] { return steps.count() == 2; }));
   EXPECT_EQ(steps.events(), (std::vector<std::string>{
                                 "A ok first", "B err ProcessExitError | Worker-процесс завершился аварийно."}));
   EXPECT_EQ(steps.last_info.traceback, "");
-  // Polls run every 60 ms; the first one after the worker's end fails the task.
-  EXPECT_LE(scheduler.now_ms() - killed_at, 180);
+  // Polls run every 60 ms; the first or second one after the worker's end fails the task.
+  EXPECT_LE(scheduler.now_ms() - ended_at, 120);
   EXPECT_FALSE(client->has_worker());
   EXPECT_TRUE(gone(pid));
 
