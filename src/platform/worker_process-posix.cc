@@ -43,7 +43,7 @@ bool is_socket(int fd) {
 
 }  // namespace
 
-StartedWorker start_worker_process(const std::filesystem::path& executable, std::string_view marker) {
+StartedWorker start_worker_process(const std::filesystem::path& executable) {
   const auto [task_here, task_there] = make_socket_pair();
   FdGuard task_mine(task_here);
   FdGuard task_theirs(task_there);
@@ -54,7 +54,7 @@ StartedWorker start_worker_process(const std::filesystem::path& executable, std:
   SpawnOptions spawn;
   spawn.executable = executable;
   // The spawner places the inherited ends at 3 and 4 in the child.
-  spawn.args = {std::string(marker), std::to_string(::getpid()), "3", "4"};
+  spawn.args = {std::string(kWorkerModeMarker), std::to_string(::getpid()), "3", "4"};
   spawn.inherit_fds = {task_theirs.get(), result_theirs.get()};
   StartedWorker started;
   started.process = spawn_process(spawn);
@@ -63,9 +63,8 @@ StartedWorker start_worker_process(const std::filesystem::path& executable, std:
   return started;
 }
 
-std::optional<WorkerEnds> worker_ends_from_command_line(const std::vector<std::string>& args,
-                                                         std::string_view marker) {
-  if (args.size() != 5 || args[1] != marker) return std::nullopt;
+std::optional<WorkerEnds> worker_ends_from_command_line(const std::vector<std::string>& args) {
+  if (args.size() != 5 || args[1] != kWorkerModeMarker) return std::nullopt;
   long numbers[3];
   for (std::size_t i = 0; i < 3; ++i) {
     if (!parse_number(args[i + 2], numbers[i])) return std::nullopt;

@@ -1,6 +1,6 @@
 // Starting the worker process and, on the worker's side, finding its queues: the program's executable
 // is started in worker mode with the parent's pid and the two inherited queue descriptors on its command
-// line (marker, pid, task descriptor, result descriptor); nothing else is inherited.
+// line (kWorkerModeMarker, pid, task descriptor, result descriptor); nothing else is inherited.
 // Call these from the thread that will own the worker (see end_with_parent in process.h).
 #pragma once
 
@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/process.h"
+#include "platform/process_entry.h"
 
 namespace zelpan::platform {
 
@@ -24,10 +25,10 @@ struct StartedWorker {
   int result_fd = -1;
 };
 
-// Starts `executable` with `marker` and the worker's command line. The window keeps no copy of the
-// worker's ends, so that the queues read as ended once the worker has ended. Throws ProcessError or
-// ChannelError when the worker cannot be started; nothing is left open then.
-StartedWorker start_worker_process(const std::filesystem::path& executable, std::string_view marker);
+// Starts `executable` with the worker's command line. The window keeps no copy of the worker's ends,
+// so that the queues read as ended once the worker has ended. Throws ProcessError or ChannelError when
+// the worker cannot be started; nothing is left open then.
+StartedWorker start_worker_process(const std::filesystem::path& executable);
 
 struct WorkerEnds {
   pid_t parent_pid = 0;
@@ -35,10 +36,9 @@ struct WorkerEnds {
   int result_fd = -1;
 };
 
-// The worker's side of that command line: none unless it is `marker` followed by a pid and two
+// The worker's side of that command line: none unless it is the marker followed by a pid and two
 // descriptors that are open sockets.
-std::optional<WorkerEnds> worker_ends_from_command_line(const std::vector<std::string>& args,
-                                                         std::string_view marker);
+std::optional<WorkerEnds> worker_ends_from_command_line(const std::vector<std::string>& args);
 
 // Ties this worker process to its parent (it is killed when the parent ends) and keeps writes to a
 // closed socket from killing it. False when the parent has ended already.

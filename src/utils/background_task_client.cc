@@ -253,7 +253,7 @@ void TaskClient::ensure_task_worker(bool preload) {
 
   shutdown_task_worker();
 
-  platform::StartedWorker started = platform::start_worker_process(options_.worker_executable, kWorkerMarker);
+  platform::StartedWorker started = platform::start_worker_process(options_.worker_executable);
   std::unique_ptr<platform::ChildProcess> proc = std::move(started.process);
   auto task_channel = std::make_unique<platform::FrameChannel>(started.task_fd);
   auto result_channel = std::make_unique<platform::FrameChannel>(started.result_fd);

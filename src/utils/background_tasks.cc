@@ -394,14 +394,6 @@ void worker_process_main(platform::FrameChannel& task_queue, platform::FrameChan
   }
 }
 
-bool is_worker_command_line(const std::vector<std::string>& args) {
-  return args.size() >= 2 && args[1] == kWorkerMarker;
-}
-
-bool is_worker_command_line(int argc, const char* const* argv) {
-  return argc >= 2 && argv[1] != nullptr && std::string_view(argv[1]) == kWorkerMarker;
-}
-
 int run_worker_process(int argc, const char* const* argv) {
   std::vector<std::string> args;
   for (int i = 0; i < argc; ++i) args.emplace_back(argv[i] != nullptr ? argv[i] : "");
@@ -409,7 +401,7 @@ int run_worker_process(int argc, const char* const* argv) {
 }
 
 int run_worker_process(const std::vector<std::string>& args) {
-  const auto ends = platform::worker_ends_from_command_line(args, kWorkerMarker);
+  const auto ends = platform::worker_ends_from_command_line(args);
   if (!ends) return 2;
   if (!platform::attach_worker_to_parent(ends->parent_pid)) return 0;
   int code = 0;

@@ -305,24 +305,18 @@ std::shared_ptr<const T> record_arg(const TaskArgs& args, std::string_view name)
 // ---------------------------------------------------------------------------------------------------
 // The worker process
 
-// The first argument of the executable started in worker mode; the next three are the parent's pid, the
-// task queue's descriptor and the result queue's descriptor.
-inline constexpr std::string_view kWorkerMarker = "--zelpan-worker";
-
 // The worker's loop: runs the preload, then takes one task message at a time from `task_queue`, runs it
 // and puts the answer into `result_queue`, until "shutdown" or a failed take. Throws only when an "err"
 // answer cannot be put.
 void worker_process_main(platform::FrameChannel& task_queue, platform::FrameChannel& result_queue,
                          TaskTable& table = worker_task_table());
 
-// True when the command line starts the worker (its first argument is the marker).
-bool is_worker_command_line(int argc, const char* const* argv);
-bool is_worker_command_line(const std::vector<std::string>& args);
 // The worker process's body, for main: ends with the parent, serves the process-wide task table over the
 // inherited descriptors and returns the exit code (0 after "shutdown" or a closed queue, 1 when an answer
-// could not be put, 2 for a command line that is not a worker's). main calls it before anything else
-// (no Tk), once the task modules have registered:
-//   if (is_worker_command_line(argc, argv)) return run_worker_process(argc, argv);
+// could not be put, 2 for a command line that is not a worker's: platform::kWorkerModeMarker, the
+// parent's pid, the task queue's descriptor and the result queue's descriptor). main calls it before
+// anything else (no Tk), once the task modules have registered:
+//   if (platform::is_worker_command_line(argc, argv)) return run_worker_process(argc, argv);
 int run_worker_process(int argc, const char* const* argv);
 int run_worker_process(const std::vector<std::string>& args);
 
@@ -357,7 +351,7 @@ using ErrorStep = std::function<void(const TaskFailure& failure)>;
 using FallbackWorker = std::function<TaskValue()>;
 
 struct TaskClientOptions {
-  // The program's own executable, started with kWorkerMarker.
+  // The program's own executable, started with platform::kWorkerModeMarker.
   std::filesystem::path worker_executable = "/proc/self/exe";
   // How long a stop waits for the worker to end after "shutdown" before it terminates it.
   std::chrono::milliseconds stop_wait{250};

@@ -20,6 +20,7 @@
 #include "core/text.h"
 #include "platform/channel.h"
 #include "platform/process.h"
+#include "platform/process_entry.h"
 #include "support/log_capture.h"
 #include "support/manual_scheduler.h"
 #include "support/temp_dir.h"
@@ -99,7 +100,7 @@ void register_test_tasks() {
 // thread still runs after the event loop.
 [[maybe_unused]] const bool kStartedAsHelper = [] {
   const std::vector<std::string> args = own_command_line();
-  if (is_worker_command_line(args)) {
+  if (args.size() >= 2 && args[1] == platform::kWorkerModeMarker) {
     register_test_tasks();
     std::_Exit(run_worker_process(args));
   }
@@ -435,10 +436,10 @@ TEST(WorkerProcessTest, AWorkerCommandLineIsChecked) {
     int exit_code;
   };
   const std::vector<Case> cases = {
-      {"parent already gone", {std::string(kWorkerMarker), "2147483000", "3", "4"}, 0},
-      {"a descriptor that is no socket", {std::string(kWorkerMarker), std::to_string(::getpid()), "0", "4"}, 2},
-      {"missing numbers", {std::string(kWorkerMarker), "1"}, 2},
-      {"not a number", {std::string(kWorkerMarker), "12x", "3", "4"}, 2},
+      {"parent already gone", {std::string(platform::kWorkerModeMarker), "2147483000", "3", "4"}, 0},
+      {"a descriptor that is no socket", {std::string(platform::kWorkerModeMarker), std::to_string(::getpid()), "0", "4"}, 2},
+      {"missing numbers", {std::string(platform::kWorkerModeMarker), "1"}, 2},
+      {"not a number", {std::string(platform::kWorkerModeMarker), "12x", "3", "4"}, 2},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
