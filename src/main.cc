@@ -21,14 +21,11 @@
 #include "ui/main_window.h"
 #include "utils/app_icon.h"
 #include "utils/app_logging.h"
+#include "utils/background_tasks.h"
 
 namespace {
 
 using namespace zelpan;
-
-// The worker's task loop belongs to the background work; until it is there, the worker mode answers
-// nothing and ends at once.
-int run_worker_mode(int /*argc*/, char** /*argv*/) { return 0; }
 
 // Test hook: ZELPAN_TEST_FAIL_STARTUP=main_window makes the main window's construction fail as its last
 // step, so that tests can watch how a failed start-up ends.
@@ -66,6 +63,8 @@ int run_window_process() {
     MainWindow window(root, set);
     check_injected_failure("main_window");
     interp->run();
+    // A fallback task thread may still run: end without static destructors rather than wait for it.
+    exit_now_if_background_tasks_running(0);
     return 0;
   } catch (const tk::TclError& e) {
     log_fatal(e.what(), e.trace());
@@ -82,6 +81,6 @@ int run_window_process() {
 int main(int argc, char** argv) {
   platform::apply_app_user_model_id();
   platform::open_missing_standard_streams();
-  if (platform::is_worker_command_line(argc, argv)) return run_worker_mode(argc, argv);
+  if (platform::is_worker_command_line(argc, argv)) return run_worker_process(argc, argv);
   return run_window_process();
 }
