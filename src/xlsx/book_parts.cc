@@ -21,20 +21,6 @@ class PartHandler {
   virtual void text(const XML_Char*, int) {}
 };
 
-// Runs a handler body; an exception becomes the stream's failure, never a throw through expat.
-template <class F>
-void guarded(XmlStream& stream, F&& body) {
-  try {
-    body();
-  } catch (const XlsxError& e) {
-    stream.fail(e.what());
-  } catch (const std::bad_alloc&) {
-    stream.fail("недостаточно памяти для чтения книги");
-  } catch (const std::exception& e) {
-    stream.fail("часть " + stream.part() + ": " + e.what());
-  }
-}
-
 void parse_part(const std::shared_ptr<Archive>& archive, const std::string& part, std::uint64_t max_bytes,
                 PartHandler& handler) {
   XmlStream stream(archive, part, max_bytes);

@@ -32,19 +32,6 @@ Tag classify(const XML_Char* name) {
   }
 }
 
-template <class F>
-void guarded(XmlStream& stream, F&& body) {
-  try {
-    body();
-  } catch (const XlsxError& e) {
-    stream.fail(e.what());
-  } catch (const std::bad_alloc&) {
-    stream.fail("недостаточно памяти для чтения книги");
-  } catch (const std::exception& e) {
-    stream.fail("часть " + stream.part() + ": " + e.what());
-  }
-}
-
 // The one-letter attribute names of a cell ("r", "t", "s"), with or without a namespace prefix;
 // 0 for any other name. Checked by hand: this runs for every attribute of every cell.
 char short_attr(const XML_Char* name) {

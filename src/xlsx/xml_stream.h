@@ -9,10 +9,13 @@
 
 #include <cstdint>
 #include <memory>
+#include <new>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 
 #include "xlsx/archive.h"
+#include "xlsx/reader.h"
 
 namespace zelpan::xlsx::detail {
 
@@ -70,6 +73,20 @@ inline const XML_Char* find_attr(const XML_Char** attrs, std::string_view name) 
     if (local_name(attrs[0]) == name) return attrs[1];
   }
   return nullptr;
+}
+
+// Runs a handler body; an exception becomes the stream's failure, never a throw through expat.
+template <class F>
+void guarded(XmlStream& stream, F&& body) {
+  try {
+    body();
+  } catch (const XlsxError& e) {
+    stream.fail(e.what());
+  } catch (const std::bad_alloc&) {
+    stream.fail("недостаточно памяти для чтения книги");
+  } catch (const std::exception& e) {
+    stream.fail("часть " + stream.part() + ": " + e.what());
+  }
 }
 
 }  // namespace zelpan::xlsx::detail
