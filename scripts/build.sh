@@ -6,6 +6,6 @@ build_dir="${ZELPAN_BUILD_DIR:-build}"
 generator=()
 if command -v ninja >/dev/null 2>&1; then generator=(-G Ninja); fi
 if [ ! -f "$build_dir/CMakeCache.txt" ]; then
-  cmake -S . -B "$build_dir" "${generator[@]}" -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@"
+  cmake -S . -B "$build_dir" "${generator[@]}" -DCMAKE_BUILD_TYPE="${ZELPAN_BUILD_TYPE:-Release}" "$@"
 fi
 cmake --build "$build_dir" -j "$(nproc)"

@@ -10,7 +10,10 @@ jobs="$(nproc)"
 (cd build && xvfb-run -a -s "-screen 0 1920x1080x24" ctest --output-on-failure -j "$jobs" --timeout 300)
 
 # The same unit tests with the sanitizers.
-ZELPAN_BUILD_DIR=build-asan ./scripts/build.sh -DZELPAN_SANITIZE=ON -DZELPAN_BUILD_GUI=OFF
+# -O1 without debug information keeps this second build short; the sanitizers still report source lines
+# through the symbol table.
+ZELPAN_BUILD_DIR=build-asan ./scripts/build.sh -DZELPAN_SANITIZE=ON -DZELPAN_BUILD_GUI=OFF -DZELPAN_BUILD_BENCH=OFF \
+  -DZELPAN_RELEASE_FLAGS="-O1 -DNDEBUG"
 (cd build-asan && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
    ctest --output-on-failure -j "$jobs" -L unit --timeout 600)
 
