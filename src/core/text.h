@@ -49,4 +49,9 @@ bool contains(std::string_view s, std::string_view part);
 // Parts joined with a separator.
 std::string join(const std::vector<std::string>& parts, std::string_view sep);
 
+// A text as a quoted literal for logs and debugging forms: in single quotes, or in double quotes when it
+// holds a single quote and no double quote; a backslash, the chosen quote, tab, line feed and carriage
+// return are escaped with a backslash ('A-12', "O'Neil", 'a\\b').
+std::string quote_literal(std::string_view s);
+
 }  // namespace zelpan

@@ -26,6 +26,11 @@ RawFields RawFields::from_columns(std::shared_ptr<const HeaderTable> table, cons
   return RawFields(std::move(table), std::move(values));
 }
 
+const std::vector<std::string>& RawFields::headers() const {
+  static const std::vector<std::string> kNone;
+  return table_ ? table_->headers() : kNone;
+}
+
 bool RawFields::contains(std::string_view header) const { return find(header) != nullptr; }
 
 const Value* RawFields::find(std::string_view header) const {

@@ -23,6 +23,8 @@ namespace zelpan {
 // order (duplicates possible); `keys` holds each distinct header once, in order of first occurrence.
 class HeaderTable {
  public:
+  // An empty table (also what a serialised table is loaded into).
+  HeaderTable() = default;
   explicit HeaderTable(std::vector<std::string> headers);
 
   const std::vector<std::string>& headers() const { return headers_; }
@@ -31,6 +33,18 @@ class HeaderTable {
   std::ptrdiff_t index_of(std::string_view header) const;
   // For each position of headers(), its position in keys().
   const std::vector<std::size_t>& key_of_column() const { return key_of_column_; }
+
+  // Only the header list is written; the rest is rebuilt from it.
+  template <class Archive>
+  void save(Archive& ar) const {
+    ar(headers_);
+  }
+  template <class Archive>
+  void load(Archive& ar) {
+    std::vector<std::string> headers;
+    ar(headers);
+    *this = HeaderTable(std::move(headers));
+  }
 
  private:
   std::vector<std::string> headers_;
@@ -63,6 +77,15 @@ class RawFields {
   const Value& value_at(std::size_t i) const { return values_[i]; }
   const std::shared_ptr<const HeaderTable>& table() const { return table_; }
   const std::vector<Value>& values() const { return values_; }
+  // The table's header list in column order, duplicates included; empty without a table.
+  const std::vector<std::string>& headers() const;
+
+  // The table goes through a shared pointer, so that items of one read that are written together (with
+  // cereal/types/memory.hpp) are loaded back sharing one table.
+  template <class Archive>
+  void serialize(Archive& ar) {
+    ar(table_, values_);
+  }
 
  private:
   std::shared_ptr<const HeaderTable> table_;

@@ -174,6 +174,9 @@ const PreviewRow* ProfileDetector::preview_row(const std::vector<PreviewRow>& ro
   return &rows[static_cast<std::size_t>(*row_num - 1)];
 }
 
+bool ProfileDetector::is_numeric_token(std::u32string_view token) { return zelpan::is_numeric_token(token); }
+bool ProfileDetector::is_identifier_token(std::u32string_view token) { return is_id_token(token); }
+
 bool ProfileDetector::looks_like_data_row_text(std::string_view text) {
   const std::string norm_text = to_lower(trim(text));
   if (norm_text.empty()) return false;
@@ -187,7 +190,7 @@ bool ProfileDetector::looks_like_data_row_text(std::string_view text) {
     const std::u32string t = to_u32(tokens[i]);
     if (is_numeric_token(t)) {
       ++numeric_like;
-    } else if (is_id_token(t)) {
+    } else if (is_identifier_token(t)) {
       ++id_like;
     }
   }

@@ -23,6 +23,10 @@
 
 namespace zelpan {
 
+namespace xlsx {
+class Worksheet;
+}
+
 // One sheet row of the preview: the cell values of columns 1 to C, none for an empty cell.
 using PreviewRow = std::vector<Value>;
 
@@ -102,6 +106,10 @@ class ProfileDetector {
   // left (merged headers); empty compositions are left out.
   static std::vector<std::string> extract_headers_from_rows(const PreviewRow* main_row, const PreviewRow* sub_row);
 
+  // Forgets a worksheet's stored extent when it claims at most one row and one column (some writers record
+  // "A1" whatever the sheet holds); an extent that cannot be read counts as that. Never fails.
+  static void prepare_sheet_dimensions(xlsx::Worksheet& sheet);
+
   // The preview row with that number (from 1), or null when absent, 0 or out of range.
   static const PreviewRow* preview_row(const std::vector<PreviewRow>& rows, std::optional<std::int64_t> row_num);
 
@@ -109,6 +117,10 @@ class ProfileDetector {
   // otherwise it is data when its first 20 tokens hold 3 numbers, 2 numbers and an identifier such as "A-1",
   // or 2 identifiers.
   static bool looks_like_data_row_text(std::string_view text);
+  // The two token kinds of that test (digits of any script count): a number is an optional sign, digits
+  // and optionally "." or "," with digits; an identifier is no number but holds a digit and one of "-/()".
+  static bool is_numeric_token(std::u32string_view token);
+  static bool is_identifier_token(std::u32string_view token);
 
   // The text forms of the cells that are neither none nor empty, joined with one space; "" for null.
   static std::string row_text(const PreviewRow* row);

@@ -7,12 +7,10 @@
 
 namespace zelpan {
 
-namespace {
-
 // Some writers record an extent of "A1" (or none) whatever the sheet holds; such an extent says nothing, so
 // it is forgotten and the preview goes by the data. A larger recorded extent is trusted and bounds the
 // preview.
-void prepare_sheet_dimensions(xlsx::Worksheet& sheet) {
+void ProfileDetector::prepare_sheet_dimensions(xlsx::Worksheet& sheet) {
   std::int64_t rows = 0;
   std::int64_t cols = 0;
   try {
@@ -30,6 +28,8 @@ void prepare_sheet_dimensions(xlsx::Worksheet& sheet) {
     }
   }
 }
+
+namespace {
 
 // The stored bound capped at `cap`; an absent or zero bound gives `cap`.
 std::int64_t preview_bound(std::optional<std::int64_t> stored, std::int64_t cap) {

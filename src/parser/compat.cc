@@ -1,0 +1,138 @@
+#include "parser/compat.h"
+
+#include <string>
+#include <unordered_map>
+#include <utility>
+
+#include "core/numbers.h"
+#include "core/text.h"
+#include "models/mark_item.h"
+#include "parser/universal_bom_item.h"
+
+namespace zelpan {
+
+namespace compat {
+
+std::optional<double> to_float(const Value& v) {
+  if (is_empty_value(v)) return std::nullopt;
+  if (v.is_number() || v.is_bool()) return v.number();
+  const std::string text = to_text(v);
+  const std::string_view trimmed = trim(text);
+  std::string s;
+  s.reserve(trimmed.size());
+  for (std::size_t pos = 0; pos < trimmed.size();) {
+    const std::size_t start = pos;
+    const char32_t cp = decode_utf8(trimmed, pos);
+    if (cp == U' ' || cp == U'\u00A0' || cp == U'\'') continue;
+    if (cp == U',') {
+      s += '.';
+    } else {
+      s.append(trimmed.substr(start, pos - start));
+    }
+  }
+  if (s.empty()) return std::nullopt;
+  return parse_decimal(s, false);
+}
+
+}  // namespace compat
+
+namespace {
+
+enum Field : std::size_t { kMark = 0, kDp = 1, kAreaTotal = 19, kAkzAreaTotal = 20 };
+static_assert(MarkItemAdapter::FIELD_MAP[kMark].attribute == "mark");
+static_assert(MarkItemAdapter::FIELD_MAP[kDp].attribute == "dp");
+static_assert(MarkItemAdapter::FIELD_MAP[kAreaTotal].attribute == "area_total");
+static_assert(MarkItemAdapter::FIELD_MAP[kAkzAreaTotal].attribute == "akz_area_total");
+
+std::ptrdiff_t field_index(std::string_view name) {
+  static const std::unordered_map<std::string_view, std::ptrdiff_t> index = [] {
+    std::unordered_map<std::string_view, std::ptrdiff_t> m;
+    for (std::size_t i = 0; i < MarkItemAdapter::FIELD_MAP.size(); ++i) {
+      m.emplace(MarkItemAdapter::FIELD_MAP[i].attribute, static_cast<std::ptrdiff_t>(i));
+    }
+    return m;
+  }();
+  const auto it = index.find(name);
+  return it == index.end() ? -1 : it->second;
+}
+
+Value optional_number(const std::optional<double>& d) { return d ? Value(*d) : Value(); }
+
+}  // namespace
+
+MarkItemAdapter::MarkItemAdapter(ItemPtr item) : src_(std::move(item)) {
+  const BomItem& src = *src_;
+  for (std::size_t i = 0; i < FIELD_MAP.size(); ++i) {
+    const FieldMapping& m = FIELD_MAP[i];
+    Value v;
+    for (std::string_view candidate : m.candidates) {
+      if (candidate.empty()) break;
+      v = src.get_attribute(candidate);
+      if (!is_empty_value(v)) break;
+    }
+    values_[i] = m.is_float ? optional_number(compat::to_float(v)) : std::move(v);
+  }
+
+  // Two coating systems, when either is given, make the anticorrosion area.
+  double akz_sum = 0.0;
+  bool akz_given = false;
+  for (std::string_view system : {"coating_system1_qty_mq", "coating_system2_qty_mq"}) {
+    const std::optional<double> d = compat::to_float(src.get_attribute(system));
+    if (d && *d != 0.0) {
+      akz_sum += *d;
+      akz_given = true;
+    }
+  }
+  if (akz_given) values_[kAkzAreaTotal] = Value(akz_sum);
+
+  if (is_blank(values_[kAreaTotal])) {
+    values_[kAreaTotal] = optional_number(compat::to_float(src.get_attribute("painting_qty_mq")));
+  }
+
+  if (is_blank(values_[kMark])) {
+    std::string mark;
+    for (std::string_view name : {"primary_key_value", "primary_key"}) {
+      const Value v = src.get_attribute(name);
+      if (!is_blank(v)) {
+        mark = to_text(v);
+        break;
+      }
+    }
+    values_[kMark] = Value(std::move(mark));
+  }
+
+  if (values_[kDp].is_none()) values_[kDp] = Value("");
+}
+
+Value MarkItemAdapter::get_attribute(std::string_view name) const {
+  const std::ptrdiff_t i = field_index(name);
+  if (i >= 0) return values_[static_cast<std::size_t>(i)];
+  if (const Value* cell = raw_fields().find(name)) return *cell;
+  return src_->get_attribute(name);
+}
+
+FieldMap MarkItemAdapter::get_significant_fields(const std::vector<std::string>* selected_fields) const {
+  // A profile-read item has no comparison values of its own: the adapter computes them.
+  if (!dynamic_cast<const UniversalBOMItem*>(src_.get())) return src_->get_significant_fields(selected_fields);
+  FieldMap out;
+  if (selected_fields && !selected_fields->empty()) {
+    for (const std::string& name : *selected_fields) {
+      const Value* cell = raw_fields().find(name);
+      out.set(name, cell ? *cell : get_attribute(name));
+    }
+    return out;
+  }
+  for (const MarkItem::DisplayField& f : MarkItem::DEFAULT_DISPLAY_FIELDS) {
+    out.set(std::string(f.header), get_attribute(f.attribute));
+  }
+  return out;
+}
+
+FieldMap MarkItemAdapter::attributes() const {
+  FieldMap out;
+  out.reserve(FIELD_MAP.size());
+  for (std::size_t i = 0; i < FIELD_MAP.size(); ++i) out.set(std::string(FIELD_MAP[i].attribute), values_[i]);
+  return out;
+}
+
+}  // namespace zelpan
