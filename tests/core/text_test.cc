@@ -61,5 +61,13 @@ TEST(TextTest, CodePoints) {
   EXPECT_EQ(from_u32(to_u32("Δ·…")), "Δ·…");
 }
 
+TEST(TextTest, QuotedLiterals) {
+  EXPECT_EQ(quote_literal("A-12"), "'A-12'");
+  EXPECT_EQ(quote_literal(""), "''");
+  EXPECT_EQ(quote_literal("O'Neil"), "\"O'Neil\"");
+  EXPECT_EQ(quote_literal("'\""), "'\\'\"'");
+  EXPECT_EQ(quote_literal("a\\b\tc\n"), "'a\\\\b\\tc\\n'");
+}
+
 }  // namespace
 }  // namespace zelpan

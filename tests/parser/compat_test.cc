@@ -1,0 +1,132 @@
+#include "parser/compat.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+
+#include "models/mark_item.h"
+#include "parser/universal_bom_item.h"
+#include "support/value_print.h"
+
+namespace zelpan {
+namespace {
+
+std::shared_ptr<const UniversalBOMItem> universal(FieldMap fields, RawFields raw = {}) {
+  return std::make_shared<const UniversalBOMItem>(std::move(fields), 9, "km_kmd", std::move(raw));
+}
+
+Value adapted(const FieldMap& fields, std::string_view attribute) {
+  return MarkItemAdapter(universal(fields)).get_attribute(attribute);
+}
+
+TEST(CompatTest, ToFloatReadsNumbersWithSpacesCommasAndApostrophes) {
+  struct Case {
+    Value input;
+    std::optional<double> expected;
+  };
+  const Case cases[] = {
+      {Value(true), 1.0},          {Value(false), 0.0},         {Value(7), 7.0},
+      {Value(2.5), 2.5},           {Value("1 234,5"), 1234.5},  {Value("1'250"), 1250.0},
+      {Value("+5"), 5.0},          {Value("1e3"), 1000.0},      {Value("\u00A012,5 "), 12.5},
+      {Value(" "), std::nullopt},  {Value("'"), std::nullopt},  {Value("12 кг"), std::nullopt},
+      {Value(""), std::nullopt},   {Value(), std::nullopt},     {Value(DateTime{2024, 1, 31}), std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(to_text(c.input));
+    EXPECT_EQ(compat::to_float(c.input), c.expected);
+  }
+}
+
+TEST(CompatTest, AdapterTakesTheFirstFilledCandidateAndDerivesAreas) {
+  struct Case {
+    const char* what;
+    FieldMap fields;
+    const char* attribute;
+    Value expected;
+  };
+  const Case cases[] = {
+      {"two coating systems replace the area", {{"akz_area_total", Value(30)}, {"coating_system1_qty_mq", Value(10)},
+                                                {"coating_system2_qty_mq", Value("5")}},
+       "akz_area_total", Value(15.0)},
+      {"a zero coating system adds nothing", {{"akz_area_total", Value(30)}, {"coating_system1_qty_mq", Value(12.5)},
+                                              {"coating_system2_qty_mq", Value(0)}},
+       "akz_area_total", Value(12.5)},
+      {"no coating system keeps the area", {{"akz_area_total", Value(30)}}, "akz_area_total", Value(30.0)},
+      {"the area list of several columns", {{"akz_area_total_all", Value(3.5)}}, "akz_area_total", Value(3.5)},
+      {"zero area without painting area", {{"area_total", Value(0)}}, "area_total", Value()},
+      {"zero area from the painting area", {{"area_total", Value(0)}, {"painting_qty_mq", Value("40,5")}},
+       "area_total", Value(40.5)},
+      {"quantity as a number", {{"quantity", Value("3")}}, "quantity", Value(3.0)},
+      {"an unreadable quantity", {{"quantity", Value("3 шт")}}, "quantity", Value()},
+      {"no dp gives an empty text", {}, "dp", Value("")},
+      {"no element name stays none", {}, "element_name", Value()},
+      {"an empty drawing number stays empty", {{"drawing_number", Value("")}}, "drawing_number", Value("")},
+      {"a number in a text attribute stays a number", {{"main_profile", Value(20)}}, "main_profile", Value(20)},
+      {"the fire limit as fire resistance", {{"fire_limit", Value("R45")}}, "fire_resistance", Value("R45")},
+      {"mark from the key text", {{"_primary_key_value", Value("A-12")}}, "mark", Value("A-12")},
+      {"mark from the item name", {{"_primary_key_value", Value("")}, {"item_name", Value("Болт М12")}}, "mark",
+       Value("Болт М12")},
+      {"a zero mark falls back to the key text", {{"mark", Value(0)}, {"_primary_key_value", Value("0")}}, "mark",
+       Value("0")},
+      {"no mark at all", {}, "mark", Value("")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(adapted(c.fields, c.attribute), c.expected);
+  }
+}
+
+TEST(CompatTest, OtherNamesReadTheRawCellsThenTheSource) {
+  const auto table = std::make_shared<const HeaderTable>(std::vector<std::string>{"Ревизия", "revision"});
+  const MarkItemAdapter adapter(
+      universal(FieldMap{{"mark", Value("Б-1")}, {"length", Value("6000")}, {"axis", Value("А/1")}},
+                RawFields(table, {Value("02"), Value("C")})));
+  EXPECT_EQ(adapter.get_attribute("Ревизия"), Value("02"));
+  EXPECT_EQ(adapter.get_attribute("revision"), Value("C"));
+  EXPECT_EQ(adapter.get_attribute("axis"), Value("А/1"));
+  EXPECT_EQ(adapter.get_attribute("length"), Value(6000.0));
+  EXPECT_EQ(adapter.get_attribute("profile_id"), Value("km_kmd"));
+  EXPECT_EQ(adapter.get_attribute("row_number"), Value(9));
+  EXPECT_TRUE(adapter.get_attribute("_primary_key_value").is_none());
+  EXPECT_EQ(adapter.row_number(), 9);
+  EXPECT_EQ(&adapter.raw_headers(), &table->headers());
+
+  const FieldMap all = adapter.attributes();
+  ASSERT_EQ(all.size(), MarkItemAdapter::kFieldCount);
+  EXPECT_EQ(all.items().front().first, "mark");
+  EXPECT_EQ(all.items().back().first, "unpainted_area_total");
+}
+
+TEST(CompatTest, SignificantFieldsComeFromTheSourceWhenItHasThem) {
+  const auto table = std::make_shared<const HeaderTable>(std::vector<std::string>{"Масса"});
+  const std::vector<std::string> chosen = {"Масса", "quantity"};
+
+  // A profile-read item: the adapter's own values, unconverted.
+  const MarkItemAdapter over_universal(
+      universal(FieldMap{{"quantity", Value("3")}, {"weight_total", Value("12")}}, RawFields(table, {Value("15,5")})));
+  const FieldMap picked = over_universal.get_significant_fields(&chosen);
+  EXPECT_EQ(picked.items()[0].second, Value("15,5"));
+  EXPECT_EQ(picked.items()[1].second, Value(3.0));
+  const FieldMap defaults = over_universal.get_significant_fields();
+  ASSERT_EQ(defaults.size(), 9u);
+  EXPECT_EQ(defaults.items()[1].second, Value(12.0));
+  EXPECT_TRUE(defaults.items()[3].second.is_none());  // no revision anywhere
+
+  // A MarkItem answers itself, with its coercion.
+  const MarkItemAdapter over_mark(std::make_shared<const MarkItem>(
+      FieldMap{{"mark", Value("Б-1")}, {"quantity", Value(3)}}, 4, RawFields(table, {Value("15,5")})));
+  EXPECT_EQ(over_mark.get_significant_fields(&chosen).items()[0].second, Value(15.5));
+  EXPECT_EQ(over_mark.get_significant_fields().items()[0].second, Value(3));
+}
+
+TEST(CompatTest, AdaptListKeepsOrder) {
+  EXPECT_TRUE(MarkItemAdapter::adapt_list(UniversalItemList{}).empty());
+  const UniversalItemList items = {universal(FieldMap{{"mark", Value("A")}}), universal(FieldMap{{"mark", Value("B")}})};
+  const auto adapters = MarkItemAdapter::adapt_list(items);
+  ASSERT_EQ(adapters.size(), 2u);
+  EXPECT_EQ(adapters[1]->get_attribute("mark"), Value("B"));
+  EXPECT_EQ(adapters[0]->source(), items[0]);
+}
+
+}  // namespace
+}  // namespace zelpan
