@@ -41,9 +41,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-double seconds_since(Clock::time_point start) {
-  return std::chrono::duration<double>(Clock::now() - start).count();
-}
+double seconds_since(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
 
 // The best time of `repeat` runs of `run`, which returns a count to print. A run's results are released
 // outside the timed part: `run` gets a holder to keep them in.
@@ -93,8 +91,8 @@ int bench(const std::vector<std::string>& files, int repeat) {
       messages = parser->errors.size();
       return static_cast<long long>(read.size());
     });
-    std::printf("  import, auto-detected:   items %lld, profile %s, messages %zu, %.3f s\n", items,
-                profile_id.c_str(), messages, import_s);
+    std::printf("  import, auto-detected:   items %lld, profile %s, messages %zu, %.3f s\n", items, profile_id.c_str(),
+                messages, import_s);
     std::printf("  ratio import / streaming: %.2f (target: at most 2.0)\n", import_s / stream_s);
 
     zelpan::UniversalExcelParser parser;
@@ -178,8 +176,7 @@ int main(int argc, char** argv) {
     if (files.empty()) {
       const std::filesystem::path generated = temp / "km_kmd.xlsx";
       zelpan::bench::write_km_kmd_workbook(generated, zelpan::bench::generate_bom_rows(rows));
-      std::printf("generated %s: %ld data rows x %d columns\n", generated.c_str(), rows,
-                  zelpan::bench::kKmKmdColumns);
+      std::printf("generated %s: %ld data rows x %d columns\n", generated.c_str(), rows, zelpan::bench::kKmKmdColumns);
       files.push_back(generated.string());
     }
     const int code = bench(files, repeat);

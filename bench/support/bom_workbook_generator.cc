@@ -32,8 +32,8 @@ class Random {
 };
 
 constexpr std::array<const char*, 7> kNames = {"Балка", "Колонна", "Связь", "Прогон", "Ригель", "Стойка", "Фасонка"};
-constexpr std::array<const char*, 8> kProfiles = {"I20Б1", "I30Ш1", "Швеллер 16П", "L75x6", "Труба 159x6",
-                                                  "-10x200", "Гн.160x6", "I40К2"};
+constexpr std::array<const char*, 8> kProfiles = {"I20Б1",       "I30Ш1",   "Швеллер 16П", "L75x6",
+                                                  "Труба 159x6", "-10x200", "Гн.160x6",    "I40К2"};
 constexpr std::array<const char*, 3> kCoatings = {"ПФ-115", "ГФ-021", "ЭП-140"};
 constexpr std::array<const char*, 4> kColours = {"7035", "5015", "9006", "3020"};
 constexpr std::array<const char*, 3> kFire = {"R15", "R45", ""};
@@ -103,12 +103,11 @@ void put_number(lxw_worksheet* sheet, lxw_row_t row, lxw_col_t col, double value
   check(worksheet_write_number(sheet, row, col, value, nullptr), "number cell");
 }
 
+// The header row and the sub-header row: weights and areas are split into "1 шт" and "Всех".
 constexpr std::array<const char*, kKmKmdColumns> kHeaders = {
-    "№ п/п",         "Марка",           "DP",          "Кол-во\n(количество), шт",
-    "Ряд/Ось",       "Название элемента", "Номер листа", "Номер чертежа",
-    "Ревизия",       "Габариты, мм",    "Главный профиль", "Вес нетто, кг",
-    "",              "Вес итого со сваркой, кг", "",   "Тип ЛКП",
-    "RAL",           "Предел огнестойкости", "S[м2] общая", "S[м2] АКЗ",
+    "№ п/п", "Марка", "DP", "Кол-во\n(количество), шт", "Ряд/Ось", "Название элемента", "Номер листа",
+    "Номер чертежа", "Ревизия", "Габариты, мм", "Главный профиль", "Вес нетто, кг", "",
+    "Вес итого со сваркой, кг", "", "Тип ЛКП", "RAL", "Предел огнестойкости", "S[м2] общая", "S[м2] АКЗ",
     "S[м2] грунт"};
 constexpr std::array<const char*, kKmKmdColumns> kSubHeaders = {
     "", "", "", "", "", "", "", "", "", "", "", "1 шт", "Всех", "1 шт", "Всех", "", "", "", "Всех", "Всех", "Всех"};
@@ -202,7 +201,6 @@ void write_km_kmd_workbook(const std::filesystem::path& path, const std::vector<
   }
   check(workbook_close(workbook), "workbook_close");
 }
-
 
 RevisionChanges write_km_kmd_revision_pair(const std::filesystem::path& rev01, const std::filesystem::path& rev02,
                                            std::int64_t rows, std::uint64_t seed) {

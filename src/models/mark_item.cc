@@ -20,9 +20,13 @@ struct NamedAttribute {
   std::string MarkItem::*text = nullptr;
 };
 
-constexpr NamedAttribute int_attr(std::string_view name, std::int64_t MarkItem::*m) { return {name, m, nullptr, nullptr}; }
+constexpr NamedAttribute int_attr(std::string_view name, std::int64_t MarkItem::*m) {
+  return {name, m, nullptr, nullptr};
+}
 constexpr NamedAttribute float_attr(std::string_view name, double MarkItem::*m) { return {name, nullptr, m, nullptr}; }
-constexpr NamedAttribute text_attr(std::string_view name, std::string MarkItem::*m) { return {name, nullptr, nullptr, m}; }
+constexpr NamedAttribute text_attr(std::string_view name, std::string MarkItem::*m) {
+  return {name, nullptr, nullptr, m};
+}
 
 constexpr std::size_t kAttributeCount = 31;
 
@@ -125,8 +129,7 @@ bool is_plain_decimal(std::string_view s) {
 MarkItem::MarkItem(const FieldMap& fields, std::int64_t row_number, RawFields raw_cells)
     : MarkItem(std::span<const std::pair<std::string, Value>>(fields.items()), row_number, std::move(raw_cells)) {}
 
-MarkItem::MarkItem(std::span<const std::pair<std::string, Value>> fields, std::int64_t row_number,
-                   RawFields raw_cells)
+MarkItem::MarkItem(std::span<const std::pair<std::string, Value>> fields, std::int64_t row_number, RawFields raw_cells)
     : row(row_number), raw(std::move(raw_cells)) {
   std::array<const Value*, kAttributeCount> supplied{};
   for (const auto& [key, value] : fields) {

@@ -123,9 +123,9 @@ struct MarkItem final : BomItem {
 
   template <class Archive>
   void serialize(Archive& ar) {
-    ar(number, dp, axis, mark, element_name, dimensions, main_profile, sheet_number, drawing_number, revision,
-       quantity, weight_total, weight_per_item, total_weight_total, total_weight_per_item, coating_type, ral_color,
-       area_total, akz_area_total, primer_area_total);
+    ar(number, dp, axis, mark, element_name, dimensions, main_profile, sheet_number, drawing_number, revision, quantity,
+       weight_total, weight_per_item, total_weight_total, total_weight_per_item, coating_type, ral_color, area_total,
+       akz_area_total, primer_area_total);
     ar(akz_area_per_item, area_per_item, inaccessible_area_per_item, inaccessible_area_total, main_element_length,
        primer_area_per_item, unpainted_area_per_item, unpainted_area_total, weight_per_meter, weld_per_item,
        weld_total);

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <exception>
 #include <memory>
+#include <new>
 #include <utility>
 
 #include "core/numbers.h"
@@ -148,6 +149,9 @@ const MarkItemList& ExcelParser::parse_file(const std::filesystem::path& file_pa
         items.push_back(std::make_shared<const MarkItem>(fields, r, std::move(raw)));
       }
     }
+  } catch (const std::bad_alloc&) {
+    // The library's own text says nothing to the user.
+    errors.push_back(rev + ": ошибка загрузки файла: недостаточно памяти для чтения книги");
   } catch (const std::exception& e) {
     errors.push_back(rev + ": ошибка загрузки файла: " + e.what());
   }
@@ -222,8 +226,8 @@ FieldMap ExcelParser::extract_fields(const xlsx::LoadedSheet& sheet, std::int64_
               value("total_weight_total_all"), qty);
   fields.set("coating_type", value("coating_type"));
   fields.set("ral_color", value("ral_color"));
-  for (const auto& [key, source] : {std::pair{"area_total", "area_total_all"},
-                                    std::pair{"akz_area_total", "akz_area_total_all"}}) {
+  for (const auto& [key, source] :
+       {std::pair{"area_total", "area_total_all"}, std::pair{"akz_area_total", "akz_area_total_all"}}) {
     const Value& v = value(source);
     fields.set(key, is_blank(v) ? Value(0.0) : v);
   }

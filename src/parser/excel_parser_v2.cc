@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <exception>
 #include <memory>
+#include <new>
 #include <utility>
 
 #include "core/numbers.h"
@@ -62,8 +63,8 @@ std::shared_ptr<const FieldLayout> item_layout(const BOMProfile& prof, const Col
     if (def.role == "key") continue;
     // A cell read as is is the raw cell of its header, unless another column has the same header.
     const std::int64_t col = std::get<std::int64_t>(*ref);
-    const auto hc = std::find_if(header_map.begin(), header_map.end(),
-                                 [&](const HeaderColumn& h) { return h.column == col; });
+    const auto hc =
+        std::find_if(header_map.begin(), header_map.end(), [&](const HeaderColumn& h) { return h.column == col; });
     if (hc == header_map.end()) continue;
     const std::size_t key = header_table.key_of_column()[static_cast<std::size_t>(hc - header_map.begin())];
     if (header_uses[key] == 1) source = {Kind::kRaw, static_cast<std::uint32_t>(key)};
@@ -132,14 +133,17 @@ const UniversalItemList& UniversalExcelParser::parse_file(const std::filesystem:
       for (const ColumnDef* def : prof.required_columns()) {
         const ColumnRef* ref = col_map.find(def->name);
         if (!ref || std::holds_alternative<std::monostate>(*ref)) {
-          errors.push_back(rev + ": обязательная колонка '" + (def->display_label.empty() ? def->name : def->display_label) +
-                           "' не найдена в шапке.");
+          errors.push_back(rev + ": обязательная колонка '" +
+                           (def->display_label.empty() ? def->name : def->display_label) + "' не найдена в шапке.");
         }
       }
 
       const std::int64_t first_data_row = std::max(*header_rows.header_row, header_rows.sub_row.value_or(0)) + 1;
       read_data_rows(*sheet, first_data_row, header_map, col_map, prof);
     }
+  } catch (const std::bad_alloc&) {
+    // The library's own text says nothing to the user.
+    errors.push_back(rev + ": ошибка загрузки файла: недостаточно памяти для чтения книги");
   } catch (const std::exception& e) {
     errors.push_back(rev + ": ошибка загрузки файла: " + e.what());
   }
@@ -170,7 +174,8 @@ void UniversalExcelParser::read_data_rows(xlsx::Worksheet& sheet, std::int64_t f
   // One header table for the raw cells of every item of the read.
   const auto header_table = std::make_shared<const HeaderTable>(headers);
   const std::vector<std::size_t>& key_of_column = header_table->key_of_column();
-  const std::shared_ptr<const FieldLayout> layout = item_layout(prof, col_map, header_map, *header_table, schema, add_mark);
+  const std::shared_ptr<const FieldLayout> layout =
+      item_layout(prof, col_map, header_map, *header_table, schema, add_mark);
 
   const ColumnRef* key_ref = col_map.find(prof.primary_key);
   const ColumnRef no_column;

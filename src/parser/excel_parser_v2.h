@@ -78,7 +78,8 @@ class UniversalExcelParser {
   // Reads the workbook at `file_path` through `profile`, else the parser's own profile, else the one that
   // automatic detection over the built-in profiles chooses. Resets and fills the results below and returns
   // `items`. Messages begin with `revision_name`. Throws only what automatic detection throws
-  // (xlsx::XlsxError for a file that cannot be opened or read) when no profile is given.
+  // (xlsx::XlsxError for a file that cannot be opened or read) when no profile is given. The list returned
+  // is replaced by the next read: copy it to keep it.
   const UniversalItemList& parse_file(const std::filesystem::path& file_path, std::string_view revision_name = "Rev",
                                       ProfilePtr profile = nullptr);
 
@@ -113,8 +114,7 @@ class UniversalExcelParser {
   // The first preview row whose text holds every required keyword and one whole any-of group (keywords as
   // the profile writes them); the next row is its sub-header row when the profile has one, the row is in
   // the preview and it does not look like a data row.
-  static HeaderRows find_header_rows_from_preview(const std::vector<SheetRow>& preview_rows,
-                                                  const BOMProfile& profile);
+  static HeaderRows find_header_rows_from_preview(const std::vector<SheetRow>& preview_rows, const BOMProfile& profile);
   // Every profile column resolved to its sheet column(s) or its fixed column, in profile order.
   static ColumnMap resolve_columns(const HeaderMap& header_map, const BOMProfile& profile);
   // The total-scope columns of an area total, by area alias or by meaning, ascending.

@@ -89,7 +89,8 @@ const std::array<SemanticRule, 11> kSemanticRules = {{
 }};
 
 FieldSemanticsPtr semantics_of(std::string_view header_text, const BOMProfile* profile) {
-  return resolve_field_semantics(Value(header_text), profile ? std::string_view(profile->profile_id) : std::string_view());
+  return resolve_field_semantics(Value(header_text),
+                                 profile ? std::string_view(profile->profile_id) : std::string_view());
 }
 
 }  // namespace

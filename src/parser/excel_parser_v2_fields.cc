@@ -97,8 +97,8 @@ void ExtractionPlan::apply(RowView row, std::vector<Value>& values) const {
       case Step::Kind::kMissing: out = Value(); break;
       case Step::Kind::kCell: out = UniversalExcelParser::value_at(row, step.column); break;
       case Step::Kind::kKey:
-        out = Value(UniversalExcelParser::normalize_key(UniversalExcelParser::value_at(row, step.column),
-                                                        key_normalization_));
+        out = Value(
+            UniversalExcelParser::normalize_key(UniversalExcelParser::value_at(row, step.column), key_normalization_));
         break;
       case Step::Kind::kSum: {
         // Cells without a value add nothing; a text that is no number adds 0.0.

@@ -99,8 +99,7 @@ bool UniversalExcelParser::looks_like_numbers_row_values(RowView row) {
     const std::string_view t = trim(text);
     if (!t.empty() && t.size() <= 3 && std::all_of(t.begin(), t.end(), is_ascii_digit)) ++numbers;
   }
-  return filled >= kNumberingMinFilled &&
-         static_cast<double>(numbers) / static_cast<double>(filled) >= kNumberingShare;
+  return filled >= kNumberingMinFilled && static_cast<double>(numbers) / static_cast<double>(filled) >= kNumberingShare;
 }
 
 const Value& UniversalExcelParser::value_at(RowView row, std::int64_t c) {

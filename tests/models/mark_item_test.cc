@@ -162,7 +162,8 @@ TEST(MarkItemTest, SignificantFieldsOfChosenNamesAndDefaults) {
 TEST(MarkItemTest, TextFormQuotesMarkAndDp) {
   EXPECT_EQ(MarkItem(FieldMap{{"mark", Value("A-12")}, {"dp", Value(3)}, {"quantity", Value(2)}}, 15).to_string(),
             "<MarkItem mark='A-12' dp='3' qty=2 row=15>");
-  EXPECT_EQ(MarkItem(FieldMap{{"mark", Value("O'B\\1")}}, 1).to_string(), "<MarkItem mark=\"O'B\\\\1\" dp='' qty=0 row=1>");
+  EXPECT_EQ(MarkItem(FieldMap{{"mark", Value("O'B\\1")}}, 1).to_string(),
+            "<MarkItem mark=\"O'B\\\\1\" dp='' qty=0 row=1>");
 }
 
 TEST(MarkItemTest, SerialisedItemsOfOneReadShareTheirHeaderTable) {

@@ -121,7 +121,8 @@ TEST(CompatTest, SignificantFieldsComeFromTheSourceWhenItHasThem) {
 
 TEST(CompatTest, AdaptListKeepsOrder) {
   EXPECT_TRUE(MarkItemAdapter::adapt_list(UniversalItemList{}).empty());
-  const UniversalItemList items = {universal(FieldMap{{"mark", Value("A")}}), universal(FieldMap{{"mark", Value("B")}})};
+  const UniversalItemList items = {universal(FieldMap{{"mark", Value("A")}}),
+                                   universal(FieldMap{{"mark", Value("B")}})};
   const auto adapters = MarkItemAdapter::adapt_list(items);
   ASSERT_EQ(adapters.size(), 2u);
   EXPECT_EQ(adapters[1]->get_attribute("mark"), Value("B"));

@@ -123,8 +123,10 @@ TEST(UniversalFieldsTest, ComputedFieldsOfTheSteelProfile) {
   const Case cases[] = {
       {"per-item cell empty, divided by a zero quantity",
        {{"weight_total_1", e}, {"weight_total_all", Value(250)}, {"quantity", Value(0)}}, 0.0, 250.0},
-      {"per-item weight from the total", {{"weight_total_1", e}, {"weight_total_all", Value(250)}, {"quantity", Value(4)}},
-       62.5, 250.0},
+      {"per-item weight from the total",
+       {{"weight_total_1", e}, {"weight_total_all", Value(250)}, {"quantity", Value(4)}},
+       62.5,
+       250.0},
       {"a text per-item weight has a value", {{"weight_total_1", Value("н/д")}, {"weight_total_all", Value(250)},
                                               {"quantity", Value(4)}},
        0.0, 250.0},

@@ -308,8 +308,12 @@ TEST_F(UniversalExcelParserTest, PlainSteelListFallbackAndUndetectedSheets) {
   const Row header = {Value("Марка"), Value("Кол-во"), Value("Масса кг"), Value("Чертеж")};
   const Case cases[] = {
       {"a simple list in row 3", {{Value("Ведомость")}, {}, header}, "km_kmd_simple"},
-      {"words spread over two rows", {{Value("Марка"), Value("Кол-во")}, {Value("Масса кг"), Value("Чертеж")}}, nullptr},
-      {"Чертёж with ё and no other word", {{Value("Марка"), Value("Кол-во"), Value("Масса"), Value("Чертёж")}}, nullptr},
+      {"words spread over two rows",
+       {{Value("Марка"), Value("Кол-во")}, {Value("Масса кг"), Value("Чертеж")}},
+       nullptr},
+      {"Чертёж with ё and no other word",
+       {{Value("Марка"), Value("Кол-во"), Value("Масса"), Value("Чертёж")}},
+       nullptr},
       {"a simple list below row 12", {{}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, {}, header}, nullptr},
   };
   for (const Case& c : cases) {
