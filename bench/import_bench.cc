@@ -5,7 +5,7 @@
 //       written to a temporary folder) prints the best of N runs (default 3) of
 //         - streaming every row of the first worksheet with the reader (open included),
 //         - the profile-driven reader with automatic profile detection (the road of a revision load),
-//           and its ratio to streaming (target: at most 2.0),
+//           best and first run, and their ratios to streaming (target: at most 2.0),
 //         - the adapter over those items and their copy into plain MarkItems,
 //         - the fixed-layout reader (the fallback, loads the sheet whole);
 //       then the peak memory of the process.
@@ -43,18 +43,26 @@ using Clock = std::chrono::steady_clock;
 
 double seconds_since(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
 
-// The best time of `repeat` runs of `run`, which returns a count to print. A run's results are released
-// outside the timed part: `run` gets a holder to keep them in.
-std::pair<double, long long> best_of(int repeat, const std::function<long long(std::shared_ptr<void>&)>& run) {
+// Times of `repeat` runs of `run`, which returns a count to print. A run's results are released outside the
+// timed part: `run` gets a holder to keep them in. The first run works on memory the process never used
+// before; later runs may reuse what the earlier ones released.
+struct Timing {
+  double first = 0;
   double best = std::numeric_limits<double>::max();
   long long count = 0;
+};
+
+Timing time_runs(int repeat, const std::function<long long(std::shared_ptr<void>&)>& run) {
+  Timing t;
   for (int i = 0; i < repeat; ++i) {
     std::shared_ptr<void> results;
     const auto start = Clock::now();
-    count = run(results);
-    best = std::min(best, seconds_since(start));
+    t.count = run(results);
+    const double s = seconds_since(start);
+    if (i == 0) t.first = s;
+    t.best = std::min(t.best, s);
   }
-  return {best, count};
+  return t;
 }
 
 long long stream_rows(const std::string& path) {
@@ -75,15 +83,15 @@ double peak_memory_mb() {
 int bench(const std::vector<std::string>& files, int repeat) {
   for (const std::string& path : files) {
     std::printf("%s\n", path.c_str());
-    // Alternate nothing here: each figure is a best of its own runs after one warm-up read of the file.
+    // One read first, so that the file is in the page cache for every figure.
     stream_rows(path);
 
-    const auto [stream_s, rows] = best_of(repeat, [&](std::shared_ptr<void>&) { return stream_rows(path); });
-    std::printf("  reader streaming:        rows %lld, %.3f s\n", rows, stream_s);
+    const Timing stream = time_runs(repeat, [&](std::shared_ptr<void>&) { return stream_rows(path); });
+    std::printf("  reader streaming:        rows %lld, best %.3f s\n", stream.count, stream.best);
 
     std::string profile_id;
     std::size_t messages = 0;
-    const auto [import_s, items] = best_of(repeat, [&](std::shared_ptr<void>& results) {
+    const Timing import = time_runs(repeat, [&](std::shared_ptr<void>& results) {
       auto parser = std::make_shared<zelpan::UniversalExcelParser>();
       results = parser;
       const auto& read = parser->parse_file(path, "Rev01");
@@ -91,13 +99,14 @@ int bench(const std::vector<std::string>& files, int repeat) {
       messages = parser->errors.size();
       return static_cast<long long>(read.size());
     });
-    std::printf("  import, auto-detected:   items %lld, profile %s, messages %zu, %.3f s\n", items, profile_id.c_str(),
-                messages, import_s);
-    std::printf("  ratio import / streaming: %.2f (target: at most 2.0)\n", import_s / stream_s);
+    std::printf("  import, auto-detected:   items %lld, profile %s, messages %zu, best %.3f s, first run %.3f s\n",
+                import.count, profile_id.c_str(), messages, import.best, import.first);
+    std::printf("  ratio import / streaming: %.2f best, %.2f first run (target: at most 2.0)\n",
+                import.best / stream.best, import.first / stream.best);
 
     zelpan::UniversalExcelParser parser;
     const zelpan::UniversalItemList read = parser.parse_file(path, "Rev01");
-    const auto [adapt_s, adapted] = best_of(repeat, [&](std::shared_ptr<void>& results) {
+    const Timing adapt = time_runs(repeat, [&](std::shared_ptr<void>& results) {
       const auto adapters = zelpan::MarkItemAdapter::adapt_list(read);
       auto plain = std::make_shared<std::vector<zelpan::MarkItem>>();
       results = plain;
@@ -107,14 +116,14 @@ int bench(const std::vector<std::string>& files, int repeat) {
       }
       return static_cast<long long>(plain->size());
     });
-    std::printf("  adapt + plain MarkItems: items %lld, %.3f s\n", adapted, adapt_s);
+    std::printf("  adapt + plain MarkItems: items %lld, best %.3f s\n", adapt.count, adapt.best);
 
-    const auto [fixed_s, fixed_items] = best_of(repeat, [&](std::shared_ptr<void>& results) {
-      auto fixed = std::make_shared<zelpan::ExcelParser>();
-      results = fixed;
-      return static_cast<long long>(fixed->parse_file(path, "Rev01").size());
+    const Timing fixed = time_runs(repeat, [&](std::shared_ptr<void>& results) {
+      auto parser = std::make_shared<zelpan::ExcelParser>();
+      results = parser;
+      return static_cast<long long>(parser->parse_file(path, "Rev01").size());
     });
-    std::printf("  fixed-layout reader:     items %lld, %.3f s\n", fixed_items, fixed_s);
+    std::printf("  fixed-layout reader:     items %lld, best %.3f s\n", fixed.count, fixed.best);
   }
   std::printf("peak memory: %.1f MB\n", peak_memory_mb());
   return 0;
