@@ -1,5 +1,8 @@
 #include "models/bom_item.h"
 
+#include <stdexcept>
+#include <string>
+
 namespace zelpan {
 
 HeaderTable::HeaderTable(std::vector<std::string> headers) : headers_(std::move(headers)) {
@@ -29,6 +32,14 @@ RawFields RawFields::from_columns(std::shared_ptr<const HeaderTable> table, cons
 const std::vector<std::string>& RawFields::headers() const {
   static const std::vector<std::string> kNone;
   return table_ ? table_->headers() : kNone;
+}
+
+void RawFields::check_loaded() const {
+  const std::size_t expected = table_ ? table_->keys().size() : 0;
+  if (values_.size() != expected) {
+    throw std::runtime_error("повреждённые данные строки: " + std::to_string(values_.size()) +
+                             " значений при " + std::to_string(expected) + " заголовках");
+  }
 }
 
 bool RawFields::contains(std::string_view header) const { return find(header) != nullptr; }

@@ -81,13 +81,21 @@ class RawFields {
   const std::vector<std::string>& headers() const;
 
   // The table goes through a shared pointer, so that items of one read that are written together (with
-  // cereal/types/memory.hpp) are loaded back sharing one table.
+  // cereal/types/memory.hpp) are loaded back sharing one table. Loading throws std::runtime_error when the
+  // values do not match the table (one value per distinct header).
   template <class Archive>
-  void serialize(Archive& ar) {
+  void save(Archive& ar) const {
     ar(table_, values_);
+  }
+  template <class Archive>
+  void load(Archive& ar) {
+    ar(table_, values_);
+    check_loaded();
   }
 
  private:
+  void check_loaded() const;
+
   std::shared_ptr<const HeaderTable> table_;
   std::vector<Value> values_;
 };

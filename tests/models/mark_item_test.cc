@@ -4,10 +4,12 @@
 
 #include <cereal/archives/binary.hpp>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "support/value_print.h"
+#include "utils/background_tasks.h"
 
 namespace zelpan {
 namespace {
@@ -179,10 +181,13 @@ TEST(MarkItemTest, SerialisedItemsOfOneReadShareTheirHeaderTable) {
     cereal::BinaryOutputArchive out(buffer);
     out(items);
   }
+  // Read back as the worker's messages are: with the reader that refuses lengths beyond the bytes.
+  const std::string bytes = buffer.str();
   std::vector<MarkItem> loaded;
   {
-    cereal::BinaryInputArchive in(buffer);
+    MessageInputArchive in(bytes);
     in(loaded);
+    EXPECT_EQ(in.remaining(), 0u);
   }
   ASSERT_EQ(loaded.size(), 2u);
   EXPECT_EQ(loaded[0].raw.table(), loaded[1].raw.table());
@@ -194,6 +199,21 @@ TEST(MarkItemTest, SerialisedItemsOfOneReadShareTheirHeaderTable) {
   EXPECT_EQ(loaded[0].get_attribute("fire_resistance"), Value("R15"));
   EXPECT_EQ(loaded[1].quantity, 3);
   EXPECT_EQ(loaded[1].row_number(), 5);
+}
+
+TEST(MarkItemTest, RawCellsThatDoNotMatchTheirTableAreRefusedOnLoad) {
+  for (const std::size_t values : {1u, 3u}) {
+    SCOPED_TRACE(values);
+    std::stringstream buffer;
+    {
+      cereal::BinaryOutputArchive out(buffer);
+      out(std::vector<MarkItem>{MarkItem(FieldMap{}, 1, RawFields(table_of({"a", "b"}), std::vector<Value>(values)))});
+    }
+    const std::string bytes = buffer.str();
+    MessageInputArchive in(bytes);
+    std::vector<MarkItem> loaded;
+    EXPECT_THROW(in(loaded), std::runtime_error);
+  }
 }
 
 }  // namespace
