@@ -4,11 +4,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <thread>
 #include <vector>
+
+#include "core/text.h"
 
 extern char** environ;
 
@@ -51,6 +54,23 @@ Opener& current_opener() {
 ScopedOpener::ScopedOpener(Opener& fake) : previous_(g_replacement) { g_replacement = &fake; }
 
 ScopedOpener::~ScopedOpener() { g_replacement = previous_; }
+
+void open_link(std::string_view url) {
+  std::string scheme;
+  for (std::size_t i = 0; i < url.size() && url[i] != ':'; ++i) {
+    scheme.push_back(static_cast<char>(std::tolower(static_cast<unsigned char>(url[i]))));
+  }
+  const bool web = (scheme == "http" || scheme == "https") && url.substr(scheme.size()).starts_with("://");
+  const bool mail = scheme == "mailto" && url.size() > scheme.size() + 1;
+  if (!web && !mail) throw OpenError("ссылка не открывается: " + std::string(url));
+  for (std::size_t pos = 0; pos < url.size();) {
+    const char32_t cp = decode_utf8(url, pos);
+    if (cp < 0x20 || (cp >= 0x7F && cp <= 0x9F) || is_space(cp)) {
+      throw OpenError("ссылка не открывается: " + std::string(url));
+    }
+  }
+  current_opener().open(std::string(url));
+}
 
 void open_path(std::string_view path) {
   if (path.empty()) return;

@@ -44,6 +44,11 @@ class ScopedOpener {
   Opener* previous_;
 };
 
+// Opens a web page or a mail link with the desktop's handler. Only "http://", "https://" and "mailto:" links
+// are opened (scheme in any letter case); any other text, and a link holding white space or control
+// characters, throws OpenError before anything is started.
+void open_link(std::string_view url);
+
 // Opens a file or folder with its associated application. An empty path does nothing. The path is made
 // absolute first (so it can never be read as an option of the opener). Throws OpenError when nothing
 // exists at the path or the opener cannot be started.

@@ -41,6 +41,10 @@ std::string resolve_family(Interp& interp, std::string_view family) {
 }
 
 Obj font(Interp& interp, std::string_view family, int size, std::initializer_list<std::string_view> styles) {
+  return font(interp, family, size, std::vector<std::string_view>(styles));
+}
+
+Obj font(Interp& interp, std::string_view family, int size, const std::vector<std::string_view>& styles) {
   std::vector<Obj> parts = {Obj::text(resolve_family(interp, family)), Obj::integer(size)};
   for (std::string_view style : styles) parts.push_back(Obj::text(style));
   return Obj::list(parts);

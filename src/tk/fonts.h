@@ -6,6 +6,7 @@
 #include <initializer_list>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "tk/interp.h"
 
@@ -16,5 +17,6 @@ std::string resolve_family(Interp& interp, std::string_view family);
 
 // A font description list {family size ?style ...?} with the family resolved; size in points.
 Obj font(Interp& interp, std::string_view family, int size, std::initializer_list<std::string_view> styles = {});
+Obj font(Interp& interp, std::string_view family, int size, const std::vector<std::string_view>& styles);
 
 }  // namespace zelpan::tk

@@ -1,5 +1,7 @@
 #include "tk/rounded_button.h"
 
+#include <optional>
+
 #include "tk/fonts.h"
 
 namespace zelpan::tk {
@@ -16,6 +18,8 @@ struct TkRoundedButton::State {
   std::string fill;
   std::string hover;
   std::string text_color;
+  std::string disabled_fill;
+  std::string disabled_text_color;
   Obj font;
   int radius = 0;
   int btn_w = 0;
@@ -58,7 +62,8 @@ TkRoundedButton::TkRoundedButton(const Widget& parent, std::string_view text, st
                                              {"-highlightthickness", 0},
                                              {"-bd", 0},
                                              {"-relief", "flat"},
-                                             {"-cursor", "hand2"}},
+                                             {"-cursor", "hand2"},
+                                             {"-state", options.state}},
                                   "btn"));
   State& s = *state_;
   s.text = std::string(text);
@@ -66,6 +71,8 @@ TkRoundedButton::TkRoundedButton(const Widget& parent, std::string_view text, st
   s.fill = std::move(options.fill);
   s.hover = std::move(options.hover);
   s.text_color = std::move(options.text_color);
+  s.disabled_fill = std::move(options.disabled_fill);
+  s.disabled_text_color = std::move(options.disabled_text_color);
   s.font = options.font.is_null() ? tk::font(interp(), "Segoe UI", 10, {"bold"}) : options.font;
   s.radius = options.radius;
   s.btn_w = options.width;
@@ -85,12 +92,22 @@ long long TkRoundedButton::round_rect(double x1, double y1, double x2, double y2
 void TkRoundedButton::draw(std::string_view fill) const {
   const State& s = *state_;
   call("delete", {"all"});
-  round_rect(1, 1, s.btn_w - 1, s.btn_h - 1, s.radius, {{"-fill", fill}, {"-outline", fill}});
-  call("create", {"text", s.btn_w / 2, s.btn_h / 2, "-text", s.text, "-fill", s.text_color, "-font", s.font,
-                  "-anchor", "center"});
+  const std::string disabled_fill = s.disabled_fill.empty() ? std::string(fill) : s.disabled_fill;
+  const std::string disabled_text = s.disabled_text_color.empty() ? s.text_color : s.disabled_text_color;
+  round_rect(1, 1, s.btn_w - 1, s.btn_h - 1, s.radius,
+             {{"-fill", fill}, {"-outline", fill}, {"-disabledfill", disabled_fill},
+              {"-disabledoutline", disabled_fill}});
+  call("create", {"text", s.btn_w / 2, s.btn_h / 2, "-text", s.text, "-fill", s.text_color, "-disabledfill",
+                  disabled_text, "-font", s.font, "-anchor", "center"});
+}
+
+bool TkRoundedButton::enabled() const {
+  const std::optional<Obj> state = interp().try_call({path(), "cget", "-state"});
+  return state && state->str() != "disabled";
 }
 
 void TkRoundedButton::on_enter() const {
+  if (!enabled()) return;
   state_->is_hover = true;
   draw(state_->hover);
 }
@@ -101,6 +118,7 @@ void TkRoundedButton::on_leave() const {
 }
 
 void TkRoundedButton::on_click() const {
+  if (!enabled()) return;
   // Copied first: the command may destroy this button, and with it the last reference to the state.
   const std::function<void()> command = state_->command;
   if (command) command();

@@ -1,7 +1,10 @@
 // TkRoundedButton: a button drawn on a Tk canvas as a filled shape with rounded corners and a centred
 // label; the fill changes while the pointer is over it, and the command runs on the press of the left
-// mouse button (not on its release). It has no disabled state. The dialogs use it in the plain widget set
-// and the themed layer's button is built on it, so both sets show the same buttons.
+// mouse button (not on its release). The canvas's own "-state" option disables it: a disabled button
+// ignores the pointer and shows its disabled colours (Tk draws the items' disabled colours by itself), so
+// code that only knows a widget path can enable and disable it with "configure -state". The dialogs use
+// it in the plain widget set and the themed layer's button is built on it, so both sets show the same
+// buttons.
 // The button's state lives as long as its canvas: copies of the handle share it.
 // The event-loop thread only.
 #pragma once
@@ -34,6 +37,10 @@ struct RoundedButtonOptions {
   std::string hover = "#3f6ec2";       // ACCENT_HI
   std::string text_color = "#FBF9F9";  // FG
   Obj font{};                            // null: "Segoe UI" 10 bold
+  // Colours while disabled; empty: the same as enabled.
+  std::string disabled_fill{};
+  std::string disabled_text_color{};
+  std::string state = "normal";  // or "disabled"
 };
 
 class TkRoundedButton : public Widget {
@@ -48,7 +55,7 @@ class TkRoundedButton : public Widget {
   // Redraws the whole button in the given fill: the shape from (1, 1) to (width − 1, height − 1) and the
   // label at (width div 2, height div 2). The drawing size is the one given at construction.
   void draw(std::string_view fill) const;
-  // Bound to <Enter>, <Leave> and <Button-1>.
+  // Bound to <Enter>, <Leave> and <Button-1>; a disabled button ignores them.
   void on_enter() const;
   void on_leave() const;
   void on_click() const;
@@ -60,6 +67,8 @@ class TkRoundedButton : public Widget {
 
   const std::string& text() const;
   bool is_hover() const;
+  // False while the canvas's "-state" is "disabled" (and for a destroyed button).
+  bool enabled() const;
 
  private:
   struct State;

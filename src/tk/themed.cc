@@ -3,12 +3,17 @@
 #include <algorithm>
 #include <cmath>
 #include <map>
+#include <optional>
 #include <set>
 #include <stdexcept>
 
 #include "tk/fonts.h"
+#include "tk/themed_shapes.h"
 
 namespace zelpan::tk::themed {
+
+using detail::add_shaped_background;
+using detail::draw_shape;
 
 namespace {
 
@@ -25,6 +30,11 @@ const Palette kDarkBlue = {
     .entry_border = "#4f5763",
     .entry_text = "#dce4ee",
     .placeholder = "#8b929c",
+    .disabled_text = "#7d838c",
+    .check_border = "#949a9f",
+    .scrollbar_button = "#4a4d50",
+    .scrollbar_button_hover = "#5c6065",
+    .text_box = "#1d1e1e",
 };
 
 std::string g_appearance = "dark";
@@ -56,8 +66,10 @@ void register_container(const Widget& widget) {
 
 Obj default_font(Interp& interp) { return font(interp, "Segoe UI", 11); }
 
-// The outline of a rectangle with circular corners of radius r (at most half the shorter side), as
-// polygon points: the themed shapes keep their true radius (a disc of 42 px with radius 21 is round).
+}  // namespace
+
+namespace detail {
+
 std::vector<double> rounded_outline(double x1, double y1, double x2, double y2, double r) {
   r = std::max(0.0, std::min({r, (x2 - x1) / 2, (y2 - y1) / 2}));
   if (r < 1) return {x1, y1, x2, y1, x2, y2, x1, y2};
@@ -77,18 +89,22 @@ std::vector<double> rounded_outline(double x1, double y1, double x2, double y2, 
 }
 
 long long draw_shape(const Widget& canvas, double x1, double y1, double x2, double y2, double r,
-                     const std::string& fill) {
+                     const std::string& fill, const std::string& disabled_fill) {
   std::vector<Obj> words = {Obj::text(canvas.path()), Obj::text("create"), Obj::text("polygon")};
   for (double v : rounded_outline(x1, y1, x2, y2, r)) words.push_back(Obj::real(v));
   for (const char* option : {"-fill", "-outline"}) {
     words.push_back(Obj::text(option));
     words.push_back(Obj::text(fill));
   }
+  if (!disabled_fill.empty()) {
+    for (const char* option : {"-disabledfill", "-disabledoutline"}) {
+      words.push_back(Obj::text(option));
+      words.push_back(Obj::text(disabled_fill));
+    }
+  }
   return canvas.interp().call(words).as_int();
 }
 
-// The rounded fill (and border) of a frame-like widget, drawn on a canvas that covers `frame` and lies
-// below its children; redrawn whenever the frame's size changes.
 void add_shaped_background(const Widget& frame, const std::string& outside, const std::string& fill,
                            const std::string& border, int border_width, int radius) {
   const Widget canvas = frame.create("canvas", {{"-bg", outside}, {"-highlightthickness", 0}, {"-bd", 0}}, "bg");
@@ -115,7 +131,7 @@ void add_shaped_background(const Widget& frame, const std::string& outside, cons
       {"%w", "%h"});
 }
 
-}  // namespace
+}  // namespace detail
 
 void set_appearance_mode(std::string_view mode) {
   if (mode != "dark") throw std::invalid_argument("unknown appearance mode: " + std::string(mode));
@@ -168,8 +184,19 @@ std::string background_of(const Widget& widget) {
   try {
     return widget.cget("-bg").str();
   } catch (const TclError&) {
-    return palette().window;
   }
+  // A ttk widget has no "-bg": its style (or its class's style) says its background.
+  Interp& interp = widget.interp();
+  std::string style;
+  if (const std::optional<Obj> named = interp.try_call({widget.path(), "cget", "-style"})) style = named->str();
+  if (style.empty()) {
+    if (const std::optional<Obj> cls = interp.try_call({"winfo", "class", widget.path()})) style = cls->str();
+  }
+  if (!style.empty()) {
+    const std::optional<Obj> colour = interp.try_call({"ttk::style", "lookup", style, "-background"});
+    if (colour && !colour->str().empty()) return colour->str();
+  }
+  return palette().window;
 }
 
 // ---- Frame ----
@@ -314,6 +341,8 @@ RoundedButtonOptions button_options(const Widget& parent, ButtonOptions o) {
   r.hover = o.hover.empty() ? p.button_hover : std::move(o.hover);
   r.text_color = o.text_color.empty() ? p.button_text : std::move(o.text_color);
   r.font = o.font.is_null() ? default_font(parent.interp()) : o.font;
+  r.disabled_text_color = p.disabled_text;
+  r.state = std::move(o.state);
   return r;
 }
 

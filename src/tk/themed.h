@@ -13,8 +13,9 @@
 //    "transparent" means exactly that.
 //  - State a widget needs (texts, colours, variables) lives in a shared record held by the commands that
 //    the widget's bindings call; those commands go with the window, and the record with them.
-// Themed containers (root, top-level windows, frames) are registered so that widget factories can ask
-// is_container. The event-loop thread only.
+// Themed containers (root, top-level windows, frames, the inside of scrollable frames) are registered so
+// that widget factories can ask is_container. Check boxes, radio buttons, scrollbars and text boxes are in
+// themed_controls.h. The event-loop thread only.
 #pragma once
 
 #include <functional>
@@ -42,6 +43,11 @@ struct Palette {
   std::string entry_border;
   std::string entry_text;
   std::string placeholder;
+  std::string disabled_text;  // texts of disabled buttons, check boxes and radio buttons
+  std::string check_border;   // the box of an unchecked check box, the ring of an unselected radio button
+  std::string scrollbar_button;
+  std::string scrollbar_button_hover;
+  std::string text_box;       // text boxes
 };
 
 // Process-wide appearance and colour theme. Only "dark" and "dark-blue" exist; another name throws
@@ -64,7 +70,8 @@ Window make_root(Interp& interp);
 // A themed top-level window under `parent`.
 Window make_toplevel(const Widget& parent);
 
-// Background of `widget` as its children should take it: its "-bg", or the window colour when it has none.
+// Background of `widget` as its children should take it: its "-bg"; for a ttk widget its style's
+// background; the window colour when neither says.
 std::string background_of(const Widget& widget);
 
 struct FrameOptions {
@@ -125,9 +132,11 @@ struct ButtonOptions {
   std::string hover{};
   std::string text_color{};
   Obj font{};  // null: "Segoe UI" 11
+  std::string state = "normal";  // or "disabled"
 };
 
-// The themed button: a TkRoundedButton in the palette's colours.
+// The themed button: a TkRoundedButton in the palette's colours. Disabled ("configure -state disabled",
+// or the option), it keeps its fill and greys its text.
 class Button : public TkRoundedButton {
  public:
   Button(const Widget& parent, std::string_view text, std::function<void()> command, ButtonOptions options = {});

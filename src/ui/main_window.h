@@ -1,46 +1,430 @@
-// The main window of the window process: one object, constructed by the entry on the root window with
-// the widget set the entry chose, and held until the event loop ends. It is not itself a widget; it
-// holds the root window in `root`.
+// The main window of the window process: one object, constructed by the entry on the root window with the
+// widget set the entry chose, and held until the event loop ends. It is not itself a widget; it holds the
+// root window in `root`, and it owns the whole state of a run as plain members: both revisions, the last
+// comparison, the monitor's display, sort and filter state, the inspector's content, the busy state, the
+// empty-monitor overlay and the worker's timers.
 //
-// So far the window is its empty frame: the title, the size 1660x860, the minimum size 1280x820, the
-// maximised state where the window manager allows it, the window's background, and the close handler,
-// which destroys the root window (and so ends the event loop). Its panels come later.
+// Every interface operation is a member; the members of one interface area live in a source file of their
+// own in src/ui:
+//   main_window.cc          construction, version, initial window state, guarded widget state, status
+//   main_window_styles.cc   ttk styles and the button and entry factories
+//   colour_blending.cc      _hex_to_rgb, _mix_hex
+//   main_window_layout.cc   the main grid, totals bar and footer, minimum size
+//   results_shell.cc        the split pane with tables, filters, search and inspector; table modes
+//   dialog_placement.cc     centring a dialog over the window
+//   help_window.cc          the F1 help window
+//   support_window.cc       the support window, the mail link, the web-site link
+// Areas whose own code comes later have small stand-ins with the operations the frame calls, each in the
+// file that area will fill: file_panel.cc, busy_strip.cc, monitor_tables.cc, monitor_rows.cc,
+// inspector.cc, empty_monitor_overlay.cc, task_worker.cc.
+//
+// Where the two widget sets differ only in the kind of widget, one builder works over a WidgetFactory
+// (widget_factory.h); where their layouts differ there are two builders, suffixed _themed and _plain.
+// `widget_set` is the choice, fixed for the run. A timer that the window keeps lives in a member whose
+// name ends in `_job` (an empty handle when nothing is pending).
+//
 // The event-loop thread only.
 #pragma once
 
+#include <array>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
+#include "analyzer/block_impact_analyzer.h"
+#include "analyzer/impact_records.h"
+#include "core/contact_settings.h"
+#include "core/files.h"
+#include "core/value.h"
+#include "exporter/inspector_content.h"
+#include "models/bom_item.h"
+#include "parser/profile_registry.h"
+#include "tk/interp.h"
+#include "tk/themed.h"
 #include "tk/widget.h"
 #include "tk/widget_set.h"
+#include "ui/monitor_records.h"
+#include "ui/standins.h"
+#include "utils/app_logging.h"
 
 namespace zelpan {
 
+struct ComparisonResult;
+
 class MainWindow {
  public:
-  static constexpr std::string_view kBaseWindowTitle = "ZELPAN-TRV - Анализ изменений ревизий - КМД";
-  static constexpr std::string_view kGeometry = "1660x860";
-  static constexpr std::string_view BG = "#0d0c0b";
+  using BOMComparator = ui_standin::BOMComparator;            // until the comparison engine joins
+  using InspectorFormatter = ui_standin::InspectorFormatter;  // until the inspector formatter joins
+  using EmptyMonitorOverlay = ui_standin::EmptyMonitorOverlay;
 
-  // Builds the window on `root`. Throws TclError when a step that is not cosmetic fails.
-  // REQUIRES: the object outlives the root window's event loop (its close handler refers to it).
-  MainWindow(tk::Window root, tk::WidgetSet widget_set);
+  // The display profile the monitor starts with.
+  static constexpr std::string_view _DEFAULT_DISPLAY = "km_kmd";
+  // Monitor column ids that show one source column: this prefix and the source header.
+  static constexpr std::string_view _RAW_MONITOR_PREFIX = "raw::";
+  // What the key step answers instead of a key when the key dialog was used to choose monitor columns.
+  static constexpr std::string_view _MONITOR_COLUMNS_SENTINEL = "__ZELPAN_MONITOR_COLUMNS_ONLY__";
+  // The profile-driven reader and its registry are part of this program.
+  static constexpr bool _HAS_PROFILE_PARSER = true;
+  static constexpr std::string_view kDefaultVersion = "1.8.0";
+
+  // One row of the block legend: block number, name, colour, hint.
+  struct LegendRow {
+    std::string_view number;
+    std::string_view name;
+    std::string_view colour;
+    std::string_view hint;
+  };
+  static const std::vector<LegendRow> _LEGEND_DATA;
+
+  struct HelpSection {
+    std::string title;
+    std::string accent;  // colour of the card's bar; empty: ACCENT
+    std::string body;
+  };
+  struct HelpStatusItem {
+    std::string title;
+    std::string description;
+    std::string colour;
+  };
+
+  // The sort of one table mode: the column id (none: unsorted) and whether it is descending.
+  struct MonitorSort {
+    std::optional<std::string> col;
+    bool desc = false;
+    bool operator==(const MonitorSort&) const = default;
+  };
+
+  // Builds the whole window on `root` in the order the pieces depend on each other; `program_dir` holds
+  // the data files (version text, contacts, remembered keys, user profiles). Throws (TclError and others)
+  // when a step that is not cosmetic fails; the entry then ends the program.
+  // REQUIRES: the object outlives the root window's event loop (callbacks refer to it).
+  MainWindow(tk::Window root, tk::WidgetSet widget_set, std::filesystem::path program_dir = get_runtime_dir());
+  ~MainWindow();
   MainWindow(const MainWindow&) = delete;
   MainWindow& operator=(const MainWindow&) = delete;
 
-  // The close request's handler: destroys the root window; an error of the destroy is ignored.
-  void on_close_app();
+  // The logger "zelpan.ui.main_window".
+  static Logger logger();
+
+  bool _has_themed() const { return widget_set == tk::WidgetSet::kThemed; }
+
+  // ---- Construction, version, window state, status (main_window.cc) ----
+
+  // The version in "version_info.txt" of `base_dir`, else of its parent: the first
+  // StringStruct('ProductVersion', '...') of a file, else its StringStruct('FileVersion', '...'), trimmed;
+  // a file that yields nothing (or cannot be read) passes to the next; "1.8.0" when none yields one.
+  static std::string _detect_app_version(const std::filesystem::path& base_dir);
+  // Runs pending idle work (the minimum-size refresh among it), applies `_window_minsize` and maximises
+  // the window at the next idle time. Cosmetic: failures are ignored.
+  void _apply_initial_window_state();
+  // Maximised: "wm state zoomed" where Tk knows that state, else the X11 attribute "-zoomed"; a window
+  // manager that refuses both leaves the window as it is.
+  static void _zoom(const tk::Window& window);
+  // Sets a widget's "-state"; an empty widget or a failure does nothing.
+  void _safe_widget_state(const tk::Widget& widget, std::string_view state);
+  // Records the trimmed status text (none: empty) in `_runtime_status_text`; shown nowhere. The title
+  // stays the base title.
+  void _set_status(std::optional<std::string_view> text);
+
+  // ---- Styles and widget factories (main_window_styles.cc) ----
+
+  // The ttk theme "clam" in the window's palette and the named styles the widgets use.
+  void setup_styles();
+  // A themed button when the themed set is in use and `parent` is a themed container, else a ttk button.
+  // Options by name: for a themed button "-width", "-height", "-corner_radius", "-fg_color",
+  // "-hover_color", "-text_color", "-font", "-state"; for a ttk button any ttk::button option. An option
+  // the resulting kind does not take throws (std::invalid_argument or TclError). Not placed.
+  tk::Widget _mk_button(const tk::Widget& parent, std::string_view text, std::function<void()> command,
+                        const tk::Options& options = {});
+  // The same for an entry bound to `textvariable` (themed: "-width", "-height", "-corner_radius",
+  // "-border_width", "-fg_color", "-border_color", "-text_color", "-placeholder_text", "-font").
+  // REQUIRES: `textvariable` outlives the entry.
+  tk::Widget _mk_entry(const tk::Widget& parent, tk::Variable& textvariable, const tk::Options& options = {});
+
+  // ---- Colour blending (colour_blending.cc) ----
+
+  // "#rrggbb" (the "#" optional, blanks around ignored) as its three channels; a text that is not six
+  // characters long reads as the border colour "7fa2cb". Throws std::invalid_argument for six characters
+  // that are not hexadecimal.
+  static std::array<int, 3> _hex_to_rgb(std::string_view value);
+  // The colour the fraction t (clamped to 0..1; NaN counts as 1) of the way from `base` to `target`, each
+  // channel truncated toward zero, in lower-case "#rrggbb".
+  static std::string _mix_hex(std::string_view base, std::string_view target, double t);
+
+  // ---- Main grid, totals bar and footer (main_window_layout.cc) ----
+
+  void create_widgets();
+  // Raises the stored minimum height to the totals bar's requested height plus 520 when that is more, and
+  // applies the minimum size. Failures are ignored.
+  void _refresh_window_minsize();
+
+  // ---- Results shell (results_shell.cc) ----
+
+  void _init_results_shell();
+  void _init_results_shell_themed();
+  void _init_results_shell_plain();
+  // "control" stays "control", anything else is "full": makes it the current mode, raises its table,
+  // refills it and, before any comparison, rewrites the pre-compare guide at once.
+  void _switch_mode(std::string_view mode);
+
+  // ---- Dialog placement (dialog_placement.cc) ----
+
+  // "WIDTHxHEIGHT+X+Y" that centres a width x height dialog over a window at (root_x, root_y) of
+  // root_w x root_h; a window smaller than the dialog in a direction gives its own corner there.
+  static std::string _centered_geometry(int root_x, int root_y, int root_w, int root_h, int width, int height);
+  // Sizes `dialog` and centres it over the root window; when the root cannot be measured, sets the size
+  // alone. Never fails.
+  void _center_dialog(const tk::Window& dialog, int width = 1020, int height = 720);
+
+  // ---- Help window (help_window.cc) ----
+
+  // Opens the modal help window, or brings the open one to the front. Returns kBreak (the F1 handler's
+  // result).
+  tk::Flow open_help_window();
+  static std::vector<HelpSection> _help_sections(std::string_view accent, std::string_view border);
+  std::vector<HelpSection> _help_sections() const { return _help_sections(ACCENT, BORDER); }
+  static std::vector<HelpStatusItem> _help_status_items();
+  void _build_help_dialog_themed(const tk::Window& dialog);
+  void _build_help_dialog_plain(const tk::Window& dialog);
+
+  // ---- Support window and contact actions (support_window.cc) ----
+
+  tk::Flow open_support_window();
+  void _build_support_dialog_themed(const tk::Window& dialog, const std::function<void()>& on_close);
+  void _build_support_dialog_plain(const tk::Window& dialog, const std::function<void()>& on_close);
+  // The contact lines of the support window: "Телефон: ", "Почта: ", "Telegram: " for the non-empty ones.
+  std::string _support_contact_lines() const;
+  tk::Flow _open_support_email();
+  void _copy_support_email();
+  std::string _support_mail_subject() const;
+  std::string _support_mail_body() const;
+  tk::Flow _open_program_website();
+  // UTF-8 bytes percent-encoded except ASCII letters, digits and "-._~" (a blank is "%20").
+  static std::string _percent_encode(std::string_view text);
+  // "mailto:" + address + "?subject=" + ... + "&body=" + ...; none for an address that is empty or holds
+  // "?", "&", white space or control characters (it could add fields or recipients to the link).
+  static std::optional<std::string> _support_mailto_link(std::string_view address, std::string_view subject,
+                                                         std::string_view body);
+  // The web link of a web-site setting: an http or https address as it is, a bare name behind "https://";
+  // none for an empty setting, another scheme, white space or control characters.
+  static std::optional<std::string> _website_link(std::string_view website);
+  // The host of a web-site address without "www." ("example.org" for "https://www.example.org/x").
+  static std::string _website_domain(std::string_view website);
+  // The program's web-site address as a link; empty when the setting is empty or not a web address
+  // (then every place that would show it leaves it out).
+  std::string _program_website() const;
+
+  // ---- Stand-ins of areas whose code comes later ----
+
+  // Revision loading (file_panel.cc).
+  tk::Widget create_file_panel(const tk::Widget& parent);
+  void load_rev01();
+  void load_rev02();
+  // Busy strip (busy_strip.cc).
+  void _create_busy_indicator(const tk::Widget& parent);
+  // Monitor tables, search and filters (monitor_tables.cc).
+  void _build_table_pair_themed(const tk::Widget& left_card, const tk::Widget& insp, const DisplayProfile& dp);
+  void _build_table_pair_plain(const tk::Widget& holder, const tk::Widget& insp, const DisplayProfile& dp);
+  void _apply_filters(const std::string& mode, std::function<void()> on_complete = nullptr, bool force = false);
+  void _on_status_filter_all(const std::string& mode);
+  void _on_status_filter_toggle(const std::string& mode);
+  // (box, entry): the box to place and the entry that takes the text.
+  std::pair<tk::Widget, tk::Widget> _create_search_entry_themed(const tk::Widget& parent,
+                                                                const std::shared_ptr<tk::Variable>& text_var,
+                                                                std::function<void()> keyrelease_cb,
+                                                                std::optional<std::string> placeholder = std::nullopt,
+                                                                int height = 36);
+  std::pair<tk::Widget, tk::Widget> _create_search_entry_plain(const tk::Widget& parent,
+                                                               const std::shared_ptr<tk::Variable>& text_var,
+                                                               std::function<void()> keyrelease_cb,
+                                                               std::optional<std::string> placeholder = std::nullopt);
+  void _schedule_results_pane_layout();
+  void _apply_results_pane_layout();
+  void _install_copy_support();
+  void _set_text_readonly(const tk::Widget& widget, bool readonly);
+  void _install_readonly_text_guard(const tk::Widget& widget);
+  // Comparison results and monitor rows (monitor_rows.cc).
+  const DisplayProfile& _get_display_profile(std::optional<std::string_view> display_id = std::nullopt) const;
+  // Change inspector (inspector.cc).
+  void _show_precompare_guide(std::optional<std::string> mode = std::nullopt, bool animated = true);
+  void _build_footer_legend_themed(const tk::Widget& parent, bool compact);
+  void _build_footer_legend_plain(const tk::Widget& parent, bool compact);
+  void export_inspector_to_pdf();
+  // Empty-monitor overlay (empty_monitor_overlay.cc).
+  void _create_empty_monitor_overlay(const tk::Widget& parent, const std::string& mode, std::string_view geometry);
+  void _sync_empty_monitor_overlay();
+  // Background work (task_worker.cc).
+  void _install_shutdown_hook();
+  void _on_close_app();
+  void _shutdown_task_worker() noexcept;
+  void _warmup_task_worker();
+  void _ensure_task_worker(bool preload = false);
+
+  // ======== State ========
 
   tk::Window root;
   const tk::WidgetSet widget_set;
 
- private:
-  void apply_initial_window_state();
-  static void zoom(const tk::Window& window);
-  void install_shutdown_hook();
+  // Window and palette.
+  std::string _base_window_title;
+  std::pair<int, int> _window_minsize{1280, 820};
+  std::string BG, PANEL, CARD, FG, MUTED, ACCENT, ACCENT_HI, BORDER;
 
-  std::pair<int, int> window_minsize_{1280, 820};
-  bool close_hook_installed_ = false;
+  // Search, inspector typing and result panes.
+  std::string SEARCH_PLACEHOLDER;
+  tk::TimerHandle _search_filter_job;
+  int _search_filter_delay_ms = 0;
+  tk::TimerHandle _inspector_render_job;
+  std::int64_t _inspector_render_token = 0;
+  bool _animate_revision_summary_once = false;
+  int _inspector_block_target_ms = 0;
+  int _inspector_header_target_ms = 0;
+  int _inspector_group_pause_ms = 0;
+  int _inspector_chars_per_tick = 0;
+  int _inspector_min_tick_ms = 0;
+  int _results_right_pref_width = 0;
+  int _results_right_min_width = 0;
+  int _results_left_min_width = 0;
+  tk::TimerHandle _results_sash_job;
+
+  // Version and contacts (the web site is contact_settings.website).
+  std::string app_version;
+  ContactSettings contact_settings;
+  std::string support_email;
+  std::string support_phone;
+  std::string support_telegram;
+  tk::Window _support_dialog;  // empty: none open
+
+  // Revisions and comparison.
+  std::shared_ptr<tk::Variable> file_path_rev01;
+  std::shared_ptr<tk::Variable> file_path_rev02;
+  ItemList rev01_items;
+  ItemList rev02_items;
+  std::vector<std::string> rev01_headers;
+  std::vector<std::string> rev02_headers;
+  std::optional<std::vector<std::string>> selected_fields;
+  std::optional<std::vector<std::string>> selected_key_fields;
+  std::unique_ptr<BOMComparator> comparator;
+  std::unique_ptr<BlockImpactAnalyzer> block_analyzer;
+  std::filesystem::path base_dir;
+  std::filesystem::path matching_schema_path;
+  std::unique_ptr<ProfileRegistry> profile_registry;  // null without the profile parser
+  std::optional<std::string> default_profile_id;
+  std::optional<std::string> rev01_profile_id;
+  std::optional<std::string> rev02_profile_id;
+  Value rev01_confidence;  // none, a detection score, or the text "generic"
+  Value rev02_confidence;
+  std::string _active_display_id;
+  std::optional<std::vector<std::string>> monitor_selected_columns;
+  std::map<std::string, MonitorSort> _monitor_sort;
+
+  // Inspector.
+  std::unique_ptr<InspectorFormatter> inspector_fmt;
+  std::optional<RevisionSummaryReport> _revision_summary_report;
+  InspectorContent _current_inspector_chunks;
+  std::string _current_inspector_title;
+  std::string _current_inspector_mode;
+  std::optional<AnalysisReport> _current_inspector_report;
+
+  // Busy state. (The fallback thread's result queue is the task client's.)
+  bool _ui_busy = false;
+  tk::TimerHandle _busy_indicator_job;
+  double _busy_indicator_phase = 0.0;
+  std::string _busy_indicator_mode;
+  tk::TimerHandle _busy_indicator_flash_job;
+  tk::TimerHandle _busy_finish_job;
+  double _busy_started_at = 0.0;
+  int _busy_min_duration_ms = 0;
+
+  // Empty-monitor overlay.
+  std::map<std::string, EmptyMonitorOverlay> _empty_monitor_overlays;
+  tk::TimerHandle _empty_monitor_anim_job;
+  double _empty_monitor_phase = 0.0;
+  std::optional<std::string> _empty_monitor_help_active;
+  std::optional<std::string> _empty_monitor_help_hover;
+  double _empty_monitor_help_opened_at = 0.0;
+  std::optional<std::array<double, 4>> _empty_monitor_help_source_rect;
+
+  // Worker (the process and its queues belong to the task client), tables, dialogs, results.
+  // Until the task client joins, what starting the worker (with or without the warm-up task) does.
+  std::function<void(bool preload)> ensure_task_worker_hook;
+  std::int64_t _task_worker_seq = 0;
+  tk::TimerHandle _task_worker_poll_job;
+  tk::TimerHandle _task_worker_warmup_job;
+  bool _task_worker_preloaded = false;
+  bool _close_hook_installed = false;
+  std::map<std::string, tk::TimerHandle> _table_fill_jobs;
+  tk::Window _help_dialog;  // empty: none open
+  std::shared_ptr<const ComparisonResult> last_results;
+
+  // Set by the first _set_status.
+  std::string _runtime_status_text;
+
+  // Results shell.
+  std::string _current_mode;
+  std::shared_ptr<tk::Variable> _flt_status;
+  std::shared_ptr<tk::Variable> _flt_search;
+  std::shared_ptr<tk::Variable> _flt_only_weight;
+  std::vector<std::string> _status_filter_codes;
+  std::map<std::string, std::shared_ptr<tk::Variable>> _flt_status_vars;
+  std::map<std::string, MonitorModeView> _trees;
+  std::map<std::string, MonitorFilterState> _tab_state;
+  std::map<std::string, MonitorRowList> _visible_rows;
+  std::vector<tk::Widget> _results_control_widgets;
+  bool _filter_render_in_progress = false;
+  MonitorRowList _ui_rows;
+  tk::Widget _results_paned;
+  tk::Widget _left_card;
+  std::map<std::string, tk::Widget> _table_frames;
+  tk::Widget _btn_mode_control;
+  tk::Widget _btn_mode_full;
+  std::vector<tk::Widget> _results_filter_radios;
+  tk::Widget _flt_only_weight_widget;
+  tk::Widget _flt_search_widget;
+  tk::Widget pdf_btn;  // the themed set only
+  tk::Widget _inspector_box;  // the inspector's own widget (a themed text box, or the Tk text)
+
+  // Main grid (create_widgets).
+  tk::Widget result_frame;
+  tk::Widget totals_bar;
+  tk::Widget footer_grid;
+  tk::Widget totals_label;
+  tk::Widget counts_label;
+  tk::Widget footer_right;
+  tk::Widget footer_topline;
+  tk::Widget version_label;
+  tk::Widget footer_site_sep;
+  tk::Widget footer_site_link;
+  tk::Widget footer_support_sep;
+  tk::Widget footer_support_link;
+  tk::Widget footer_legend_host;
+
+  // File panel and busy strip (their areas fill them).
+  tk::Widget rev01_browse_btn;
+  tk::Widget rev02_browse_btn;
+  tk::Widget rev01_status;
+  tk::Widget rev02_status;
+  tk::Widget compare_btn;
+  tk::Widget export_btn;
+  tk::Widget items_count_label;  // the plain set only
+  tk::Widget busy_indicator_holder;
+  tk::Widget busy_indicator;
+
+ private:
+  // Callbacks left on the event loop check this before they touch a window that is gone.
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+
+ public:
+  // A callback that runs `fn` on this window only while the window object still exists.
+  std::function<void()> guarded(std::function<void(MainWindow&)> fn);
+  tk::Handler guarded_handler(std::function<tk::Flow(MainWindow&, tk::CallArgs&)> fn);
 };
 
 }  // namespace zelpan

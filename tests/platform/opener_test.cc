@@ -101,5 +101,34 @@ TEST(XdgOpenerTest, MissingOpenerFails) {
   EXPECT_THROW(opener.open("/tmp"), OpenError);
 }
 
+TEST(OpenLinkTest, OnlyWebAndMailLinksReachTheOpener) {
+  FakeOpener fake;
+  ScopedOpener scoped(fake);
+  const std::vector<std::string> opened = {"https://example.org/a?b=1", "HTTP://Example.org", "http://x.ru",
+                                           "mailto:help@example.org?subject=%20&body=%0A", "MailTo:a@b"};
+  for (const std::string& url : opened) EXPECT_NO_THROW(open_link(url)) << url;
+  EXPECT_EQ(fake.targets, opened);
+
+  // Other schemes, texts the opener could read as an option or a file, and links with white space or
+  // control characters inside never reach it.
+  const std::vector<std::string> refused = {"",
+                                            "example.org",
+                                            "file:///etc/passwd",
+                                            "javascript:alert(1)",
+                                            "ftp://example.org",
+                                            "https:x",
+                                            "https",
+                                            "mailto:",
+                                            "-https://x.org",
+                                            "/usr/bin/xterm",
+                                            "https://x.org/a b",
+                                            "https://x.org/\x01",
+                                            "mailto:a@b\nBcc:c@d",
+                                            "https://x.org/\u00a0",
+                                            "https://x.org/\u0085"};
+  for (const std::string& url : refused) EXPECT_THROW(open_link(url), OpenError) << url;
+  EXPECT_EQ(fake.targets.size(), opened.size());
+}
+
 }  // namespace
 }  // namespace zelpan::platform

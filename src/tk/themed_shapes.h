@@ -1,0 +1,26 @@
+// Drawing helpers shared by the themed widgets (themed.cc, themed_controls.cc); not for use outside src/tk.
+// The event-loop thread only.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "tk/widget.h"
+
+namespace zelpan::tk::themed::detail {
+
+// The outline of a rectangle with circular corners of radius r (at most half the shorter side), as
+// polygon points: the themed shapes keep their true radius (a disc of 42 px with radius 21 is round).
+std::vector<double> rounded_outline(double x1, double y1, double x2, double y2, double r);
+
+// Draws that outline filled and outlined in `fill` on `canvas`; returns the item id. With a
+// `disabled_fill` the item shows that colour while the canvas's "-state" is "disabled".
+long long draw_shape(const Widget& canvas, double x1, double y1, double x2, double y2, double r,
+                     const std::string& fill, const std::string& disabled_fill = {});
+
+// The rounded fill (and border) of a frame-like widget, drawn on a canvas that covers `frame` and lies
+// below its children; redrawn whenever the frame's size changes. `outside` is the colour around it.
+void add_shaped_background(const Widget& frame, const std::string& outside, const std::string& fill,
+                           const std::string& border, int border_width, int radius);
+
+}  // namespace zelpan::tk::themed::detail
