@@ -52,7 +52,7 @@ const std::vector<MainWindow::LegendRow> MainWindow::_LEGEND_DATA = {
 
 Logger MainWindow::logger() { return get_logger("ui.main_window"); }
 
-MainWindow::MainWindow(tk::Window root_window, tk::WidgetSet set, fs::path program_dir)
+MainWindow::MainWindow(tk::Window root_window, tk::WidgetSet set, fs::path program_dir, TaskClientOptions worker)
     : root(std::move(root_window)), widget_set(set) {
   logger();
   tk::Interp& interp = root.interp();
@@ -133,8 +133,9 @@ MainWindow::MainWindow(tk::Window root_window, tk::WidgetSet set, fs::path progr
   _busy_min_duration_ms = 450;
   _empty_monitor_phase = 0.0;
   _empty_monitor_help_opened_at = 0.0;
-  _task_worker_seq = 0;
-  _task_worker_preloaded = false;
+  task_scheduler = std::make_unique<EventLoopScheduler>(interp);
+  task_client = std::make_unique<TaskClient>(*task_scheduler, logger(), std::move(worker));
+  task_client->set_busy_check([this] { return _ui_busy; });  // the window owns the client
   _close_hook_installed = false;
 
   setup_styles();
@@ -157,10 +158,13 @@ MainWindow::~MainWindow() {
   *alive_ = false;
   for (tk::TimerHandle* job : {&_search_filter_job, &_inspector_render_job, &_results_sash_job, &_busy_indicator_job,
                                &_busy_indicator_flash_job, &_busy_finish_job, &_empty_monitor_anim_job,
-                               &_task_worker_poll_job, &_task_worker_warmup_job}) {
+                               &_task_worker_warmup_job}) {
     job->cancel();
   }
   for (auto& [mode, job] : _table_fill_jobs) job.cancel();
+  // The client stops its worker and cancels its timers while the scheduler still exists.
+  task_client.reset();
+  task_scheduler.reset();
 }
 
 std::function<void()> MainWindow::guarded(std::function<void(MainWindow&)> fn) {

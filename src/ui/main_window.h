@@ -14,9 +14,11 @@
 //   dialog_placement.cc     centring a dialog over the window
 //   help_window.cc          the F1 help window
 //   support_window.cc       the support window, the mail link, the web-site link
+//   task_worker.cc          the close handler, the worker's warm-up and stop (over the task client)
 // Areas whose own code comes later have small stand-ins with the operations the frame calls, each in the
 // file that area will fill: file_panel.cc, busy_strip.cc, monitor_tables.cc, monitor_rows.cc,
-// inspector.cc, empty_monitor_overlay.cc, task_worker.cc.
+// inspector.cc, empty_monitor_overlay.cc; ui/standins.h holds stand-in classes for the comparator and the
+// inspector formatter.
 //
 // Where the two widget sets differ only in the kind of widget, one builder works over a WidgetFactory
 // (widget_factory.h); where their layouts differ there are two builders, suffixed _themed and _plain.
@@ -51,8 +53,10 @@
 #include "tk/widget.h"
 #include "tk/widget_set.h"
 #include "ui/monitor_records.h"
+#include "ui/event_loop_scheduler.h"
 #include "ui/standins.h"
 #include "utils/app_logging.h"
+#include "utils/background_tasks.h"
 
 namespace zelpan {
 
@@ -102,10 +106,12 @@ class MainWindow {
   };
 
   // Builds the whole window on `root` in the order the pieces depend on each other; `program_dir` holds
-  // the data files (version text, contacts, remembered keys, user profiles). Throws (TclError and others)
-  // when a step that is not cosmetic fails; the entry then ends the program.
-  // REQUIRES: the object outlives the root window's event loop (callbacks refer to it).
-  MainWindow(tk::Window root, tk::WidgetSet widget_set, std::filesystem::path program_dir = get_runtime_dir());
+  // the data files (version text, contacts, remembered keys, user profiles) and `worker` says how the
+  // worker process is started. Throws (TclError and others) when a step that is not cosmetic fails; the
+  // entry then ends the program. Destroying the window stops its worker.
+  // REQUIRES: the interpreter outlives the window object.
+  MainWindow(tk::Window root, tk::WidgetSet widget_set, std::filesystem::path program_dir = get_runtime_dir(),
+             TaskClientOptions worker = {});
   ~MainWindow();
   MainWindow(const MainWindow&) = delete;
   MainWindow& operator=(const MainWindow&) = delete;
@@ -221,7 +227,7 @@ class MainWindow {
   // (then every place that would show it leaves it out).
   std::string _program_website() const;
 
-  // ---- Stand-ins of areas whose code comes later ----
+  // ---- Operations of other areas; stand-ins until those areas fill them in (task_worker.cc is real) ----
 
   // Revision loading (file_panel.cc).
   tk::Widget create_file_panel(const tk::Widget& parent);
@@ -260,7 +266,7 @@ class MainWindow {
   // Empty-monitor overlay (empty_monitor_overlay.cc).
   void _create_empty_monitor_overlay(const tk::Widget& parent, const std::string& mode, std::string_view geometry);
   void _sync_empty_monitor_overlay();
-  // Background work (task_worker.cc).
+  // Background work (task_worker.cc): the window's side of the task client.
   void _install_shutdown_hook();
   void _on_close_app();
   void _shutdown_task_worker() noexcept;
@@ -352,14 +358,14 @@ class MainWindow {
   double _empty_monitor_help_opened_at = 0.0;
   std::optional<std::array<double, 4>> _empty_monitor_help_source_rect;
 
-  // Worker (the process and its queues belong to the task client), tables, dialogs, results.
-  // Until the task client joins, what starting the worker (with or without the warm-up task) does.
-  std::function<void(bool preload)> ensure_task_worker_hook;
-  std::int64_t _task_worker_seq = 0;
-  tk::TimerHandle _task_worker_poll_job;
+  // Worker: the task client holds the worker process, its queues, the pending tasks with their steps,
+  // the task ids and the result polling; the window keeps its warm-up timer.
+  std::unique_ptr<EventLoopScheduler> task_scheduler;
+  std::unique_ptr<TaskClient> task_client;
   tk::TimerHandle _task_worker_warmup_job;
-  bool _task_worker_preloaded = false;
   bool _close_hook_installed = false;
+
+  // Tables, dialogs, results.
   std::map<std::string, tk::TimerHandle> _table_fill_jobs;
   tk::Window _help_dialog;  // empty: none open
   std::shared_ptr<const ComparisonResult> last_results;

@@ -1,6 +1,6 @@
-// The window's side of the background work as far as the frame needs it until the task client joins: the
-// close handler and the warm-up timer's callback. Starting, feeding and stopping the worker process come
-// with the task client (_ensure_task_worker and _shutdown_task_worker then hand over to it).
+// The window's side of the background work that the frame sets up: the close handler, the stop of the
+// worker and the warm-up, which the window schedules 900 ms after it has been built. Handing tasks over,
+// polling their answers and starting or stopping the worker process are the task client's.
 #include <exception>
 
 #include "ui/main_window.h"
@@ -25,22 +25,15 @@ void MainWindow::_on_close_app() {
 void MainWindow::_shutdown_task_worker() noexcept {
   _task_worker_warmup_job.cancel();
   _task_worker_warmup_job = {};
-  _task_worker_poll_job.cancel();
-  _task_worker_poll_job = {};
+  if (task_client) task_client->shutdown_task_worker();
 }
 
 void MainWindow::_warmup_task_worker() {
   _task_worker_warmup_job = {};
-  if (_ui_busy) return;
-  try {
-    _ensure_task_worker(true);
-  } catch (const std::exception& e) {
-    logger()->debug("Не удалось прогреть worker-процесс.\n{}", e.what());
-  }
+  // Skipped (not rescheduled) while the window is busy; a failed start is logged by the client.
+  if (task_client) task_client->warmup_task_worker();
 }
 
-void MainWindow::_ensure_task_worker(bool preload) {
-  if (ensure_task_worker_hook) ensure_task_worker_hook(preload);
-}
+void MainWindow::_ensure_task_worker(bool preload) { task_client->ensure_task_worker(preload); }
 
 }  // namespace zelpan

@@ -1,6 +1,7 @@
 #include "ui/main_window.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -188,7 +189,6 @@ TEST_P(MainWindowTest, FreshWindowHasItsWholeStateAndClosesOnRequest) {
   EXPECT_EQ(w()._busy_indicator_mode, "idle");
   EXPECT_EQ(w()._busy_min_duration_ms, 450);
   EXPECT_EQ(w()._search_filter_delay_ms, 180);
-  EXPECT_TRUE(w()._task_worker_warmup_job.pending());
   EXPECT_TRUE(w()._close_hook_installed);
   EXPECT_FALSE(interp_->call({"bind", ".", "<Key-F1>"}).str().empty());
 
@@ -266,7 +266,6 @@ TEST_P(MainWindowTest, FreshWindowHasItsWholeStateAndClosesOnRequest) {
   interp_->after(50, [&] { testing::send_close_request(root_); });
   interp_->run();
   EXPECT_FALSE(interp_->root_alive());
-  EXPECT_FALSE(w()._task_worker_warmup_job.pending());
 }
 
 TEST_P(MainWindowTest, SwitchingModesRaisesTheChosenTableAndKeepsTheFilters) {
@@ -628,33 +627,37 @@ INSTANTIATE_TEST_SUITE_P(BothWidgetSets, MainWindowTest, ::testing::Values(Widge
                            return std::string(tk::widget_set_name(info.param));
                          });
 
-// The warm-up is scheduled once, 900 ms after construction, and skipped when the window is busy then.
-TEST(MainWindowWarmUpTest, StartsTheWorkerOnceUnlessBusy) {
+// The warm-up is scheduled once, 900 ms after construction, and starts the worker process with the
+// "warmup" task; when the window is busy then, it is skipped. Closing the window stops the worker.
+TEST(MainWindowWarmUpTest, StartsTheWorkerOnceUnlessBusyAndCloseStopsIt) {
   tk::select_widget_set(WidgetSet::kPlain);
   testing::TempDir dir;
   auto interp = testing::new_interp();
   const tk::Window root(*interp, ".");
-  std::vector<bool> starts;
-  {
-    MainWindow window(root, WidgetSet::kPlain, dir.path());
-    window.ensure_task_worker_hook = [&](bool preload) { starts.push_back(preload); };
-    pump(*interp, 700);
-    EXPECT_TRUE(starts.empty());
-    EXPECT_TRUE(pump_until(*interp, [&] { return !starts.empty(); }, 2000));
-    EXPECT_EQ(starts, std::vector<bool>{true});
-    EXPECT_FALSE(window._task_worker_warmup_job.pending());
+  MainWindow window(root, WidgetSet::kPlain, dir.path(), {.worker_executable = testing::program_path()});
+  pump(*interp, 700);
+  EXPECT_TRUE(window._task_worker_warmup_job.pending());
+  EXPECT_FALSE(window.task_client->has_worker());
+  EXPECT_TRUE(pump_until(*interp, [&] { return window.task_client->has_worker(); }, 3000));
+  EXPECT_TRUE(window.task_client->task_worker_preloaded());
+  EXPECT_FALSE(window._task_worker_warmup_job.pending());
+  EXPECT_TRUE(pump_until(*interp, [&] { return window.task_client->pending_task_ids().empty(); }, 10000));
 
-    // A warm-up that finds the window busy is skipped, not rescheduled.
-    window._ui_busy = true;
-    window._warmup_task_worker();
-    EXPECT_EQ(starts.size(), 1u);
-    EXPECT_FALSE(window._task_worker_warmup_job.pending());
+  window._shutdown_task_worker();
+  EXPECT_FALSE(window.task_client->has_worker());
+  window._ui_busy = true;
+  window._warmup_task_worker();
+  EXPECT_FALSE(window.task_client->has_worker());
 
-    // A failing start is only logged.
-    window._ui_busy = false;
-    window.ensure_task_worker_hook = [](bool) { throw std::runtime_error("нет worker-процесса"); };
-    EXPECT_NO_THROW(window._warmup_task_worker());
-  }
+  window._ui_busy = false;
+  window._warmup_task_worker();
+  EXPECT_TRUE(window.task_client->has_worker());
+  const std::optional<std::int64_t> pid = window.task_client->worker_pid();
+  ASSERT_TRUE(pid);
+  interp->after(50, [&] { testing::send_close_request(root); });
+  interp->run();
+  EXPECT_FALSE(window.task_client->has_worker());
+  EXPECT_NE(::kill(static_cast<pid_t>(*pid), 0), 0);  // gone and reaped
 }
 
 }  // namespace
