@@ -105,7 +105,7 @@ class MainWindow {
     bool operator==(const MonitorSort&) const = default;
   };
 
-  // Builds the whole window on `root` in the order the pieces depend on each other; `program_dir` holds
+  // Builds the whole window on `root` in the order its steps depend on each other; `program_dir` holds
   // the data files (version text, contacts, remembered keys, user profiles) and `worker` says how the
   // worker process is started. Throws (TclError and others) when a step that is not cosmetic fails; the
   // entry then ends the program. Destroying the window stops its worker.

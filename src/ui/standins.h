@@ -1,6 +1,6 @@
-// Stand-ins for the pieces the main window holds whose own code has not joined the program yet: the
+// Stand-ins for the components the main window holds whose own code has not joined the program yet: the
 // comparator, the inspector text formatter and the empty-monitor overlay record. Each keeps the name the
-// window uses and does nothing of its own; when the real piece arrives, the alias in MainWindow points at
+// window uses and does nothing of its own; when the real one arrives, the alias in MainWindow points at
 // it and the stand-in goes.
 #pragma once
 

@@ -282,22 +282,22 @@ void MainWindow::_build_support_dialog_themed(const tk::Window& dialog, const st
   const themed::Frame buttons(card, {.fill = transparent});
   buttons.grid({{"-row", 4}, {"-column", 0}, {"-sticky", "ew"}, {"-padx", 22}, {"-pady", tk::list({0, 22})}});
   buttons.grid_columnconfigure(0, {{"-weight", 1}});
-  struct ButtonSpec {
+  struct SupportButton {
     const char* caption;
     std::function<void()> action;
     int width;
     std::string fill;
     std::string hover;
   };
-  const ButtonSpec specs[] = {
+  const SupportButton entries[] = {
       {"Написать письмо", guarded([](MainWindow& w) { w._open_support_email(); }), 170, ACCENT, ACCENT_HI},
       {"Скопировать почту", guarded([](MainWindow& w) { w._copy_support_email(); }), 160, CARD, "#2c3544"},
       {"Закрыть", on_close, 120, CARD, "#2c3544"},
   };
   int column = 1;
-  for (const ButtonSpec& spec : specs) {
-    themed::Button(buttons, spec.caption, spec.action,
-                   {.width = spec.width, .height = 34, .fill = spec.fill, .hover = spec.hover, .font = font(12, {"bold"})})
+  for (const SupportButton& entry : entries) {
+    themed::Button(buttons, entry.caption, entry.action,
+                   {.width = entry.width, .height = 34, .fill = entry.fill, .hover = entry.hover, .font = font(12, {"bold"})})
         .grid({{"-row", 0}, {"-column", column++}, {"-sticky", "e"}, {"-padx", tk::list({8, 0})}});
   }
 }
@@ -318,13 +318,13 @@ void MainWindow::_build_support_dialog_plain(const tk::Window& dialog, const std
       .pack({{"-anchor", "w"}, {"-pady", tk::list({0, 18})}});
   const tk::Widget row = frame.create("ttk::frame", {}, "buttons");
   row.pack({{"-side", "bottom"}, {"-fill", "x"}, {"-pady", tk::list({16, 0})}});
-  const std::pair<const char*, std::function<void()>> specs[] = {
+  const std::pair<const char*, std::function<void()>> entries[] = {
       {"Написать письмо", guarded([](MainWindow& w) { w._open_support_email(); })},
       {"Скопировать почту", guarded([](MainWindow& w) { w._copy_support_email(); })},
       {"Закрыть", on_close},
   };
   // Packed against the right edge in this order: the first stands rightmost.
-  for (const auto& [caption, action] : specs) {
+  for (const auto& [caption, action] : entries) {
     const tk::Widget button = row.create("ttk::button", {{"-text", caption}}, "btn");
     button.configure({{"-command", interp.add_command(action, button.path())}});
     button.pack({{"-side", "right"}, {"-padx", tk::list({8, 0})}});

@@ -16,14 +16,14 @@ class ThemedFactory final : public WidgetFactory {
     return tk::themed::Frame(parent, {.fill = std::string(tk::themed::kTransparent)});
   }
 
-  tk::Widget label(const tk::Widget& parent, const LabelSpec& spec) const override {
-    tk::themed::LabelOptions o{.text = spec.text,
-                               .text_color = spec.colour,
-                               .font = tk::font(parent.interp(), family(), spec.size, spec.styles)};
-    if (!spec.anchor.empty()) o.anchor = spec.anchor;
-    if (!spec.justify.empty()) o.justify = spec.justify;
+  tk::Widget label(const tk::Widget& parent, const LabelLook& look) const override {
+    tk::themed::LabelOptions o{.text = look.text,
+                               .text_color = look.colour,
+                               .font = tk::font(parent.interp(), family(), look.size, look.styles)};
+    if (!look.anchor.empty()) o.anchor = look.anchor;
+    if (!look.justify.empty()) o.justify = look.justify;
     const tk::themed::Label label(parent, std::move(o));
-    if (!spec.cursor.empty()) label.configure({{"-cursor", spec.cursor}});
+    if (!look.cursor.empty()) label.configure({{"-cursor", look.cursor}});
     return label;
   }
 
@@ -41,14 +41,14 @@ class PlainFactory final : public WidgetFactory {
 
   tk::Widget frame(const tk::Widget& parent) const override { return parent.create("ttk::frame", {}, "frm"); }
 
-  tk::Widget label(const tk::Widget& parent, const LabelSpec& spec) const override {
-    tk::Options o = {{"-text", spec.text},
-                     {"-style", spec.style.empty() ? std::string("TLabel") : spec.style},
-                     {"-font", tk::font(parent.interp(), family(), spec.size, spec.styles)}};
-    if (!spec.colour.empty()) o.push_back({"-foreground", spec.colour});
-    if (!spec.anchor.empty()) o.push_back({"-anchor", spec.anchor});
-    if (!spec.justify.empty()) o.push_back({"-justify", spec.justify});
-    if (!spec.cursor.empty()) o.push_back({"-cursor", spec.cursor});
+  tk::Widget label(const tk::Widget& parent, const LabelLook& look) const override {
+    tk::Options o = {{"-text", look.text},
+                     {"-style", look.style.empty() ? std::string("TLabel") : look.style},
+                     {"-font", tk::font(parent.interp(), family(), look.size, look.styles)}};
+    if (!look.colour.empty()) o.push_back({"-foreground", look.colour});
+    if (!look.anchor.empty()) o.push_back({"-anchor", look.anchor});
+    if (!look.justify.empty()) o.push_back({"-justify", look.justify});
+    if (!look.cursor.empty()) o.push_back({"-cursor", look.cursor});
     return parent.create("ttk::label", o, "lbl");
   }
 

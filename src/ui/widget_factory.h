@@ -13,7 +13,7 @@
 
 namespace zelpan {
 
-struct LabelSpec {
+struct LabelLook {
   std::string text;
   std::string colour;  // the text colour (plain set: the foreground)
   int size = 11;       // points, in the set's own family
@@ -32,7 +32,7 @@ class WidgetFactory {
   virtual std::string_view family() const = 0;
   // A frame without a fill of its own.
   virtual tk::Widget frame(const tk::Widget& parent) const = 0;
-  virtual tk::Widget label(const tk::Widget& parent, const LabelSpec& spec) const = 0;
+  virtual tk::Widget label(const tk::Widget& parent, const LabelLook& look) const = 0;
   // A top-level window owned by `parent`'s window, its background `background`. The plain set ignores a
   // failure to set the background.
   virtual tk::Window toplevel(const tk::Widget& parent, std::string_view background) const = 0;
