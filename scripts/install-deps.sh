@@ -10,7 +10,7 @@ packages=(
   libgtest-dev clang
   tcl8.6-dev tk8.6-dev libx11-dev
   xvfb xauth x11-apps imagemagick
-  fonts-dejavu-core fonts-liberation2
+  fonts-dejavu-core fonts-liberation2 fonts-symbola
   qpdf poppler-utils
 )
 if [ "${ZELPAN_WITH_LIBREOFFICE:-0}" = "1" ]; then
