@@ -1,6 +1,6 @@
 // The file panel as far as the window needs it until the revision loading fills it in: the two revision
 // rows (caption, path entry, browse button, status label) and the two action buttons, disabled. The load
-// commands do nothing yet.
+// commands do nothing yet, and the action buttons keep the captions the panel gave them.
 #include "tk/fonts.h"
 #include "tk/themed.h"
 #include "ui/main_window.h"
@@ -95,5 +95,9 @@ tk::Widget MainWindow::create_file_panel(const tk::Widget& parent) {
 void MainWindow::load_rev01() {}
 
 void MainWindow::load_rev02() {}
+
+void MainWindow::_set_compare_button_mode() {}
+
+void MainWindow::_set_export_button_mode() {}
 
 }  // namespace zelpan

@@ -52,7 +52,8 @@ const std::vector<MainWindow::LegendRow> MainWindow::_LEGEND_DATA = {
 
 Logger MainWindow::logger() { return get_logger("ui.main_window"); }
 
-MainWindow::MainWindow(tk::Window root_window, tk::WidgetSet set, fs::path program_dir, TaskClientOptions worker)
+MainWindow::MainWindow(tk::Window root_window, tk::WidgetSet set, fs::path program_dir, TaskClientOptions worker,
+                       WindowTimers timers)
     : root(std::move(root_window)), widget_set(set) {
   logger();
   tk::Interp& interp = root.interp();
@@ -136,6 +137,8 @@ MainWindow::MainWindow(tk::Window root_window, tk::WidgetSet set, fs::path progr
   task_scheduler = std::make_unique<EventLoopScheduler>(interp);
   task_client = std::make_unique<TaskClient>(*task_scheduler, logger(), std::move(worker));
   task_client->set_busy_check([this] { return _ui_busy; });  // the window owns the client
+  _timers = timers.scheduler != nullptr ? timers.scheduler : task_scheduler.get();
+  _clock = timers.clock != nullptr ? timers.clock : &_steady_clock;
   _close_hook_installed = false;
 
   setup_styles();
@@ -156,12 +159,12 @@ MainWindow::MainWindow(tk::Window root_window, tk::WidgetSet set, fs::path progr
 
 MainWindow::~MainWindow() {
   *alive_ = false;
-  for (tk::TimerHandle* job : {&_search_filter_job, &_inspector_render_job, &_results_sash_job, &_busy_indicator_job,
-                               &_busy_indicator_flash_job, &_busy_finish_job, &_empty_monitor_anim_job,
-                               &_task_worker_warmup_job}) {
+  for (tk::TimerHandle* job : {&_search_filter_job, &_inspector_render_job, &_results_sash_job,
+                               &_empty_monitor_anim_job, &_task_worker_warmup_job}) {
     job->cancel();
   }
   for (auto& [mode, job] : _table_fill_jobs) job.cancel();
+  _cancel_busy_timers();
   // The client stops its worker and cancels its timers while the scheduler still exists.
   task_client.reset();
   task_scheduler.reset();
@@ -170,14 +173,14 @@ MainWindow::~MainWindow() {
 std::function<void()> MainWindow::guarded(std::function<void(MainWindow&)> fn) {
   return [alive = std::weak_ptr<bool>(alive_), self = this, fn = std::move(fn)] {
     const std::shared_ptr<bool> flag = alive.lock();
-    if (flag && *flag) fn(*self);
+    if (flag && *flag && !self->_closing) fn(*self);
   };
 }
 
 tk::Handler MainWindow::guarded_handler(std::function<tk::Flow(MainWindow&, tk::CallArgs&)> fn) {
   return [alive = std::weak_ptr<bool>(alive_), self = this, fn = std::move(fn)](tk::CallArgs& args) {
     const std::shared_ptr<bool> flag = alive.lock();
-    return flag && *flag ? fn(*self, args) : tk::Flow::kContinue;
+    return flag && *flag && !self->_closing ? fn(*self, args) : tk::Flow::kContinue;
   };
 }
 

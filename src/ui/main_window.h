@@ -15,15 +15,19 @@
 //   help_window.cc          the F1 help window
 //   support_window.cc       the support window, the mail link, the web-site link
 //   task_worker.cc          the close handler, the worker's warm-up and stop (over the task client)
+//   busy_state.cc           the busy state: begin, end after its minimum period, button states, error texts
+//   busy_strip.cc           the animated 4-pixel strip that shows the busy state
 // Areas whose own code comes later have small stand-ins with the operations the frame calls, each in the
-// file that area will fill: file_panel.cc, busy_strip.cc, monitor_tables.cc, monitor_rows.cc,
+// file that area will fill: file_panel.cc, monitor_tables.cc, monitor_rows.cc,
 // inspector.cc, empty_monitor_overlay.cc; ui/standins.h holds stand-in classes for the comparator and the
 // inspector formatter.
 //
 // Where the two widget sets differ only in the kind of widget, one builder works over a WidgetFactory
 // (widget_factory.h); where their layouts differ there are two builders, suffixed _themed and _plain.
 // `widget_set` is the choice, fixed for the run. A timer that the window keeps lives in a member whose
-// name ends in `_job` (an empty handle when nothing is pending).
+// name ends in `_job` (an empty handle, or 0, when nothing is pending); a new timer for a job is set only
+// after the job's pending one has been cancelled. Once the close handler has run (`_closing`), no timer
+// callback, command or binding made through guarded() touches the window any more.
 //
 // The event-loop thread only.
 #pragma once
@@ -61,6 +65,14 @@
 namespace zelpan {
 
 struct ComparisonResult;
+
+// Where the window's own timers for the busy state and the busy strip, and the clock that measures the
+// busy period, come from: null members mean the event loop and the steady clock. A test puts in a
+// scheduler and a clock of its own to drive time. Both must outlive the window.
+struct WindowTimers {
+  Scheduler* scheduler = nullptr;
+  const Clock* clock = nullptr;
+};
 
 class MainWindow {
  public:
@@ -105,13 +117,31 @@ class MainWindow {
     bool operator==(const MonitorSort&) const = default;
   };
 
+  // One line of the busy strip, from (x0, y) to (x1, y), and what it shows.
+  enum class BusyStripInk { kBase, kSuccess, kError, kSegment0, kSegment1, kSegment2 };
+  struct BusyStripLine {
+    BusyStripInk ink;
+    double x0;
+    double x1;
+    long long y;
+    bool operator==(const BusyStripLine&) const = default;
+  };
+  // The sizes of the busy strip's moving segments on a strip `width` pixels wide, and the distance the
+  // phase travels before it wraps.
+  struct BusyStripMetrics {
+    long long segment;
+    long long gap;
+    long long travel;
+    bool operator==(const BusyStripMetrics&) const = default;
+  };
+
   // Builds the whole window on `root` in the order its steps depend on each other; `program_dir` holds
   // the data files (version text, contacts, remembered keys, user profiles) and `worker` says how the
   // worker process is started. Throws (TclError and others) when a step that is not cosmetic fails; the
   // entry then ends the program. Destroying the window stops its worker.
   // REQUIRES: the interpreter outlives the window object.
   MainWindow(tk::Window root, tk::WidgetSet widget_set, std::filesystem::path program_dir = get_runtime_dir(),
-             TaskClientOptions worker = {});
+             TaskClientOptions worker = {}, WindowTimers timers = {});
   ~MainWindow();
   MainWindow(const MainWindow&) = delete;
   MainWindow& operator=(const MainWindow&) = delete;
@@ -227,14 +257,80 @@ class MainWindow {
   // (then every place that would show it leaves it out).
   std::string _program_website() const;
 
+  // ---- Busy state (busy_state.cc) ----
+  //
+  // A user task is covered by one busy period: its command does nothing while `_ui_busy` is set, calls
+  // _begin_busy() just before it hands the task over, and each of the task's steps ends with exactly one
+  // _end_busy: "success" from the success step; from the failure step, after _log_task_error and an error
+  // dialog whose text holds _format_task_error(payload), "error". The period lasts at least
+  // `_busy_min_duration_ms` (450), however fast the task answers.
+
+  // Enters the busy state: cancels a pending delayed end, restarts the minimum period, disables the
+  // browse, compare and export buttons and starts the strip's animation. Does not nest: a second call
+  // while busy restarts the minimum period.
+  void _begin_busy();
+  // Leaves the busy state at once when the minimum period is over, else by a timer when it is
+  // (`_busy_finish_job`). `flash_mode` "success" or "error" flashes the strip; any other text ends
+  // without a flash.
+  void _end_busy(std::string_view flash_mode = "success");
+  // The actual end: clears the flag, sets the buttons by the loaded revisions and the last result,
+  // refreshes the action buttons' captions and flashes the strip (or returns it to "idle").
+  void _finish_busy_state(std::string_view flash_mode = "success");
+  // Stores the flag and sets the four buttons: browse enabled when not busy; compare enabled when not busy
+  // and both revisions hold items; export enabled when not busy and a comparison result exists. Buttons
+  // that do not exist yet are skipped.
+  void _set_ui_busy(bool busy);
+  // Sets one widget's Tk "-state" (configure, then config); an empty widget or a failure does nothing.
+  void _apply_widget_state(const tk::Widget& widget, std::string_view state);
+  // The text the user sees for a failed task: a record's message trimmed, or "Фоновая задача завершилась
+  // с ошибкой." when that is empty; an error object from the fallback thread by its own text, unchanged.
+  static std::string _format_task_error(const TaskFailure& payload);
+  // One error-level log entry for a failed task; `context` names the operation. A record logs the context,
+  // ": ", the first non-empty of its message, its type and "ошибка", then its traceback on the next line;
+  // an error object logs `context` alone, followed by the trace of the exception being handled at the
+  // moment of the call, if there is one.
+  void _log_task_error(std::string_view context, const TaskFailure& payload);
+  // The window's keepers of one-shot timers on `_timers`. _set_job cancels the job's pending timer, then
+  // sets one that runs `fn` on this window (through guarded()); the handle is 0 when the timer cannot be
+  // set, and the result says whether it was. _cancel_job ignores a failure to cancel.
+  bool _set_job(Scheduler::Handle& job, int delay_ms, std::function<void(MainWindow&)> fn);
+  void _cancel_job(Scheduler::Handle& job) noexcept;
+  // Cancels the busy state's and the busy strip's pending timers.
+  void _cancel_busy_timers() noexcept;
+
+  // ---- Busy strip (busy_strip.cc) ----
+  //
+  // Modes ("idle", "busy", "success", "error"): a dim base line; three segments gliding right, 14 pixels
+  // every 45 ms; a green or red line over the base line for 700 ms, then "idle". Only the busy state
+  // changes the mode.
+
+  // Builds the holder and the canvas in `parent`, redraws on every resize and draws once.
+  void _create_busy_indicator(const tk::Widget& parent);
+  // Draws the strip for the current mode, phase and size from scratch; nothing without a canvas.
+  void _render_busy_indicator();
+  // One animation tick: advances the phase and redraws, and sets the next tick while the mode is "busy";
+  // in any other mode it redraws once and stops.
+  void _animate_busy_indicator();
+  // Switches the mode, cancelling the strip's pending tick and flash first: "busy" restarts the animation
+  // from phase 0 with one tick at once; "success" and "error" return to "idle" after 700 ms.
+  void _set_busy_indicator_mode(std::string_view mode);
+  static BusyStripMetrics _busy_strip_metrics(long long width);
+  // The lines of one frame for a canvas reporting `width` x `height` (each taken as at least 4), in
+  // `mode` at `phase`, in drawing order: the base line first.
+  static std::vector<BusyStripLine> _busy_strip_lines(std::string_view mode, long long width, long long height,
+                                                      double phase);
+  // The colour of an ink in the window's palette.
+  std::string _busy_strip_colour(BusyStripInk ink) const;
+
   // ---- Operations of other areas; stand-ins until those areas fill them in (task_worker.cc is real) ----
 
   // Revision loading (file_panel.cc).
   tk::Widget create_file_panel(const tk::Widget& parent);
   void load_rev01();
   void load_rev02();
-  // Busy strip (busy_strip.cc).
-  void _create_busy_indicator(const tk::Widget& parent);
+  // Action buttons (file_panel.cc): the captions and commands of the compare and export buttons.
+  void _set_compare_button_mode();
+  void _set_export_button_mode();
   // Monitor tables, search and filters (monitor_tables.cc).
   void _build_table_pair_themed(const tk::Widget& left_card, const tk::Widget& insp, const DisplayProfile& dp);
   void _build_table_pair_plain(const tk::Widget& holder, const tk::Widget& insp, const DisplayProfile& dp);
@@ -339,14 +435,18 @@ class MainWindow {
   std::string _current_inspector_mode;
   std::optional<AnalysisReport> _current_inspector_report;
 
-  // Busy state. (The fallback thread's result queue is the task client's.)
+  // Busy state and busy strip. Their timers are set on `_timers`; a handle of 0 is none. (The fallback
+  // thread's result queue is the task client's.)
+  Scheduler* _timers = nullptr;
+  const Clock* _clock = nullptr;
+  SteadyClock _steady_clock;
   bool _ui_busy = false;
-  tk::TimerHandle _busy_indicator_job;
+  Scheduler::Handle _busy_indicator_job = 0;
   double _busy_indicator_phase = 0.0;
-  std::string _busy_indicator_mode;
-  tk::TimerHandle _busy_indicator_flash_job;
-  tk::TimerHandle _busy_finish_job;
-  double _busy_started_at = 0.0;
+  std::string _busy_indicator_mode;  // "idle", "busy", "success" or "error"
+  Scheduler::Handle _busy_indicator_flash_job = 0;
+  Scheduler::Handle _busy_finish_job = 0;
+  double _busy_started_at = 0.0;  // seconds of `_clock`
   int _busy_min_duration_ms = 0;
 
   // Empty-monitor overlay.
@@ -364,6 +464,8 @@ class MainWindow {
   std::unique_ptr<TaskClient> task_client;
   tk::TimerHandle _task_worker_warmup_job;
   bool _close_hook_installed = false;
+  // Set first thing by the close handler; guarded() callbacks do nothing from then on.
+  bool _closing = false;
 
   // Tables, dialogs, results.
   std::map<std::string, tk::TimerHandle> _table_fill_jobs;
@@ -412,7 +514,7 @@ class MainWindow {
   tk::Widget footer_support_link;
   tk::Widget footer_legend_host;
 
-  // File panel and busy strip (their areas fill them).
+  // File panel (its area fills it) and busy strip.
   tk::Widget rev01_browse_btn;
   tk::Widget rev02_browse_btn;
   tk::Widget rev01_status;
@@ -428,7 +530,8 @@ class MainWindow {
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 
  public:
-  // A callback that runs `fn` on this window only while the window object still exists.
+  // A callback that runs `fn` on this window only while the window object still exists and the close
+  // handler has not run.
   std::function<void()> guarded(std::function<void(MainWindow&)> fn);
   tk::Handler guarded_handler(std::function<tk::Flow(MainWindow&, tk::CallArgs&)> fn);
 };

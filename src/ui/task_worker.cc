@@ -18,6 +18,9 @@ void MainWindow::_install_shutdown_hook() {
 }
 
 void MainWindow::_on_close_app() {
+  // From here on no timer callback of the window runs: the widgets they would draw on are going.
+  _closing = true;
+  _cancel_busy_timers();
   _shutdown_task_worker();
   root.destroy();
 }
