@@ -37,7 +37,7 @@ std::shared_ptr<Archive> Archive::open(const std::filesystem::path& path) {
       case ZIP_ER_SEEK:
       case ZIP_ER_MEMORY:
         throw XlsxError("не удалось прочитать файл " + path.string() + ": " + zip_error_text(code));
-      default: throw XlsxError("файл не является книгой Excel (.xlsx)");
+      default: throw NotZipArchiveError("файл не является книгой Excel (.xlsx)");
     }
   }
   return std::shared_ptr<Archive>(new Archive(zip));

@@ -22,6 +22,13 @@ class XlsxError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// The file is no zip archive at all (or its archive directory is broken), as opposed to one that could not
+// be read: callers that check a file before reading it tell the user something different for each.
+class NotZipArchiveError : public XlsxError {
+ public:
+  using XlsxError::XlsxError;
+};
+
 inline constexpr std::int64_t kMaxRows = 1048576;
 inline constexpr std::int64_t kMaxCols = 16384;
 
@@ -114,7 +121,8 @@ class Workbook {
  public:
   // Opens a workbook (.xlsx or .xlsm). Throws XlsxError when it is not a readable workbook.
   static std::unique_ptr<Workbook> open(const std::filesystem::path& path, const ReaderLimits& limits = {});
-  // The entry names of a zip archive without reading their content. Throws XlsxError.
+  // The entry names of a zip archive without reading their content. Throws NotZipArchiveError for a file
+  // that is no zip archive, XlsxError for any other failure.
   static std::vector<std::string> list_entries(const std::filesystem::path& path);
 
   Workbook(const Workbook&) = delete;
