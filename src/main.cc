@@ -22,6 +22,7 @@
 #include "utils/app_icon.h"
 #include "utils/app_logging.h"
 #include "utils/background_tasks.h"
+#include "utils/worker_tasks.h"
 
 namespace {
 
@@ -81,6 +82,9 @@ int run_window_process() {
 int main(int argc, char** argv) {
   platform::apply_app_user_model_id();
   platform::open_missing_standard_streams();
+  // Both processes know the tasks: the worker runs them, the window decodes their answers and runs the same
+  // functions itself when a task cannot be handed over.
+  register_parse_fastpath_task(get_runtime_dir());
   if (platform::is_worker_command_line(argc, argv)) return run_worker_process(argc, argv);
   return run_window_process();
 }

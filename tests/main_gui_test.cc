@@ -1,5 +1,5 @@
 // The program started as a child process: the worker marker, the window's life from start to close,
-// and a failed start-up.
+// a failed start-up, and a task served by the program's own worker.
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <sys/socket.h>
@@ -11,8 +11,12 @@
 #include <thread>
 
 #include "core/files.h"
+#include "support/bom_workbook_generator.h"
 #include "support/gui/gui_support.h"
+#include "support/log_capture.h"
+#include "support/manual_scheduler.h"
 #include "support/temp_dir.h"
+#include "utils/worker_tasks.h"
 
 namespace zelpan {
 namespace {
@@ -112,6 +116,28 @@ TEST(ProgramTest, WindowProcessWithoutADisplayExitsWithOneAndLogsWhy) {
                         .env = {{"DISPLAY", std::nullopt}, {"HOME", home.path().string()}}});
   EXPECT_EQ(program.wait(), 1);
   EXPECT_NE(log_of(home.path()).find("DISPLAY"), std::string::npos) << log_of(home.path());
+}
+
+// The program's own worker knows the parse task, and the window side decodes its answer.
+TEST(ProgramTest, TheProgramsWorkerReadsARevisionWorkbook) {
+  register_parse_fastpath_task(program_path().parent_path());
+  TempDir dir;
+  const fs::path workbook = dir / "rev01.xlsx";
+  bench::write_km_kmd_workbook(workbook, bench::generate_bom_rows(4));
+  testing::ManualScheduler scheduler;
+  testing::LogCapture log;
+  TaskClient client(scheduler, log.logger(), {.worker_executable = program_path()});
+  std::optional<TaskValue> answer;
+  std::optional<std::string> failure;
+  client.submit_worker_task(
+      "parse_fastpath", {{"fn", Value(workbook.string())}, {"revision_name", Value("Rev01")}},
+      [&](const TaskValue& v) { answer = v; }, [&](const TaskFailure& f) { failure = format_task_error(f); });
+  ASSERT_TRUE(scheduler.run_until([&] { return answer || failure; }, std::chrono::seconds(20)));
+  ASSERT_FALSE(failure) << *failure;
+  const FastParseResult& result = std::get<TaskRecord>(*answer).get<FastParseResult>();
+  ASSERT_EQ(result.mode, "fast");
+  EXPECT_EQ(result.parsed->profile_id, "km_kmd");
+  EXPECT_EQ(result.parsed->items.size(), 4u);
 }
 
 }  // namespace

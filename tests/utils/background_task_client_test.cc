@@ -21,10 +21,12 @@
 #include "platform/channel.h"
 #include "platform/process.h"
 #include "platform/process_entry.h"
+#include "support/field_semantics_dir.h"
 #include "support/log_capture.h"
 #include "support/manual_scheduler.h"
 #include "support/temp_dir.h"
 #include "utils/background_tasks.h"
+#include "utils/worker_tasks.h"
 
 namespace zelpan {
 namespace {
@@ -66,10 +68,12 @@ TextList open_descriptors() {
   return fds;
 }
 
-// Tasks only the tests need; the worker process registers them before its loop starts.
-void register_test_tasks() {
+// Tasks only the tests need, and the program's own tasks as main registers them (over the test process's
+// temporary program folder); the worker process registers them before its loop starts.
+void register_test_tasks(const fs::path& program_dir) {
   static std::once_flag once;
-  std::call_once(once, [] {
+  std::call_once(once, [&] {
+    register_parse_fastpath_task(program_dir);
     register_worker_task({.name = "echo",
                           .required_args = {"value"},
                           .run = [](const TaskArgs& a) -> TaskValue { return *a.find("value"); }});
@@ -101,7 +105,7 @@ void register_test_tasks() {
 [[maybe_unused]] const bool kStartedAsHelper = [] {
   const std::vector<std::string> args = own_command_line();
   if (args.size() >= 2 && args[1] == platform::kWorkerModeMarker) {
-    register_test_tasks();
+    register_test_tasks(testing::adopt_test_program_dir().value_or(get_runtime_dir()));
     std::_Exit(run_worker_process(args));
   }
   if (args.size() == 3 && args[1] == kOrphanMode) {
@@ -188,7 +192,7 @@ class Steps {
 
 class TaskClientTest : public ::testing::Test {
  protected:
-  TaskClientTest() { register_test_tasks(); }
+  TaskClientTest() { register_test_tasks(testing::use_temp_program_dir_for_workers()); }
 
   // Runs the event loop until `done` holds; fails the test after 20 s.
   bool loop_until(const std::function<bool()>& done) { return scheduler.run_until(done, 20s); }
