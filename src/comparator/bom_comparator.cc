@@ -1,0 +1,731 @@
+#include "comparator/bom_comparator.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <functional>
+#include <map>
+#include <numeric>
+
+#include "core/numbers.h"
+#include "core/text.h"
+#include "utils/app_logging.h"
+
+namespace zelpan {
+
+namespace {
+
+const Logger& comparator_log() {
+  static const Logger log = get_logger("comparator.bom_comparator");
+  return log;
+}
+
+const Value& none_value() {
+  static const Value none;
+  return none;
+}
+
+// ---- Text helpers -------------------------------------------------------------------------------------
+
+bool all_ascii(std::string_view s) {
+  for (char c : s) {
+    if (static_cast<unsigned char>(c) >= 0x80) return false;
+  }
+  return true;
+}
+
+// Runs of two or more U+0020 become one; other white space inside the text stays.
+void squeeze_spaces(std::string& s) {
+  if (s.find("  ") == std::string::npos) return;
+  std::size_t out = 0;
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    if (s[i] == ' ' && out > 0 && s[out - 1] == ' ') continue;
+    s[out++] = s[i];
+  }
+  s.resize(out);
+}
+
+// The text of a list of names as the debug line shows it: ['a', 'b'].
+std::string names_repr(const std::vector<std::string>& names) {
+  std::string out = "[";
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    if (i) out += ", ";
+    out += '\'';
+    for (char c : names[i]) {
+      switch (c) {
+        case '\\': out += "\\\\"; break;
+        case '\'': out += "\\'"; break;
+        case '\n': out += "\\n"; break;
+        case '\r': out += "\\r"; break;
+        case '\t': out += "\\t"; break;
+        default: out += c;
+      }
+    }
+    out += '\'';
+  }
+  out += ']';
+  return out;
+}
+
+// A plain whole number ("-"? digits ("." zeros)?) rewritten in canonical digits: no leading zeros, no
+// fraction, no sign on zero. Done on the text, so long serials and article numbers stay exact.
+bool canonical_whole_number(std::string& t) {
+  std::size_t i = 0;
+  const bool negative = !t.empty() && t[0] == '-';
+  if (negative) i = 1;
+  const std::size_t digits_begin = i;
+  while (i < t.size() && t[i] >= '0' && t[i] <= '9') ++i;
+  const std::size_t digits_end = i;
+  if (digits_end == digits_begin) return false;
+  if (i < t.size()) {
+    if (t[i] != '.') return false;
+    ++i;
+    if (i == t.size()) return false;
+    while (i < t.size() && t[i] == '0') ++i;
+    if (i != t.size()) return false;
+  }
+  std::size_t first = digits_begin;
+  while (first + 1 < digits_end && t[first] == '0') ++first;
+  std::string digits = t.substr(first, digits_end - first);
+  t = (negative && digits != "0") ? "-" + digits : digits;
+  return true;
+}
+
+// ---- Numbers as the comparison reads them ---------------------------------------------------------------
+
+// Integers and booleans compare as integers, doubles as doubles.
+struct NumberView {
+  bool is_int = false;
+  std::int64_t i = 0;
+  double d = 0.0;
+};
+
+bool number_view(const Value& v, NumberView& out) {
+  switch (v.kind()) {
+    case Value::Kind::kInt:
+      out.is_int = true;
+      out.i = v.as_int();
+      out.d = static_cast<double>(out.i);
+      return true;
+    case Value::Kind::kBool:
+      out.is_int = true;
+      out.i = v.as_bool() ? 1 : 0;
+      out.d = static_cast<double>(out.i);
+      return true;
+    case Value::Kind::kDouble:
+      out.is_int = false;
+      out.d = v.as_double();
+      return true;
+    default: return false;
+  }
+}
+
+constexpr double kInt64Limit = 9223372036854775808.0;  // 2^63
+
+// Rounds to 6 decimal places exactly as writing "%.6f" and reading it back would. The direct arithmetic
+// is used only where it cannot land on the other side of a tie; everything else takes the text road.
+double round6(double d) {
+  if (!std::isfinite(d)) return d;
+  const double y = d * 1e6;
+  if (std::fabs(y) < 4398046511104.0) {  // 2^42: the product's error stays below 2^-11
+    const double fl = std::floor(y);
+    const double frac = y - fl;
+    if (std::fabs(frac - 0.5) > 1e-3) return (frac < 0.5 ? fl : fl + 1.0) / 1e6;
+  }
+  return round_half_even(d, 6);
+}
+
+// The signature form of one value; see Signature.
+Value canonical_value(Value&& v) {
+  switch (v.kind()) {
+    case Value::Kind::kBool: return Value(static_cast<std::int64_t>(v.as_bool() ? 1 : 0));
+    case Value::Kind::kDouble: {
+      const double r = round6(v.as_double());
+      if (is_integral(r) && r > -kInt64Limit && r < kInt64Limit) return Value(static_cast<std::int64_t>(r));
+      return Value(r);
+    }
+    default: return std::move(v);
+  }
+}
+
+std::size_t mix(std::size_t h, std::size_t v) {
+  return h ^ (v + 0x9e3779b97f4a7c15ULL + (h << 6) + (h >> 2));
+}
+
+std::size_t value_hash(const Value& v) {
+  const std::size_t kind = static_cast<std::size_t>(v.kind());
+  switch (v.kind()) {
+    case Value::Kind::kInt: return mix(kind, std::hash<std::int64_t>{}(v.as_int()));
+    case Value::Kind::kDouble: return mix(kind, std::hash<double>{}(v.as_double()));
+    case Value::Kind::kText: return mix(kind, std::hash<std::string_view>{}(v.as_text()));
+    case Value::Kind::kBool: return mix(kind, v.as_bool() ? 1 : 0);
+    case Value::Kind::kDateTime: {
+      const DateTime& t = v.as_datetime();
+      std::size_t h = kind;
+      for (int part : {t.year, t.month, t.day, t.hour, t.minute, t.second, t.microsecond}) {
+        h = mix(h, static_cast<std::size_t>(part));
+      }
+      return h;
+    }
+    case Value::Kind::kNone: break;
+  }
+  return kind;
+}
+
+std::string mark_text(const Value& v) {
+  if (v.is_none()) return {};
+  if (v.is_text()) return v.as_text();
+  return to_text(v);
+}
+
+std::string mark_of(const BomItem& it) { return mark_text(it.get_attribute("mark")); }
+
+std::string display_mark(const std::string& mark, std::size_t idx) {
+  if (idx <= 1) return mark;
+  return mark + "  (#" + std::to_string(idx) + ")";
+}
+
+// The item's profile id for the semantic look-ups; "" when it has none.
+std::string profile_of(const BomItem& it) {
+  const Value v = it.get_attribute("profile_id");
+  if (v.is_text()) return v.as_text();
+  if (is_blank(v)) return {};
+  return to_text(v);
+}
+
+std::string norm_key_value(const Value& value, bool keep_case) {
+  if (value.is_none()) return {};
+  Value v = value;
+  if (value.is_double()) {
+    const double d = value.as_double();
+    if (std::isfinite(d)) {
+      const double whole = std::nearbyint(d);
+      if (std::fabs(d - whole) <= 1e-9) {
+        if (whole > -kInt64Limit && whole < kInt64Limit) {
+          v = Value(static_cast<std::int64_t>(whole));
+        } else {
+          v = Value(format_fixed(whole, 0));
+        }
+      } else {
+        v = Value(round_half_even(d, 6));
+      }
+    }
+  }
+  std::string text = BOMComparator::_norm(v, keep_case);
+  std::replace(text.begin(), text.end(), ',', '.');
+  canonical_whole_number(text);
+  return text;
+}
+
+ComparisonEntry single_entry(const std::string& key, const ItemPtr& item, std::size_t position,
+                             std::string_view status, bool split = false) {
+  ComparisonEntry e;
+  e.key = key;
+  e.mark = mark_of(*item);
+  e.mark_display = display_mark(e.mark, position);
+  e.item = item;
+  e.status = std::string(status);
+  e.replacement_split = split;
+  return e;
+}
+
+}  // namespace
+
+// ---- Signature ----------------------------------------------------------------------------------------
+
+bool Signature::operator==(const Signature& other) const {
+  if (hash != other.hash || values.size() != other.values.size()) return false;
+  if (names != other.names && !(names && other.names && *names == *other.names)) return false;
+  return values == other.values;
+}
+
+// Turns compared-field maps into signatures. Items of one read name their fields in the same order, so the
+// sorted order is worked out once per distinct name list and reused while the next item matches it.
+class BOMComparator::LayoutCache {
+ public:
+  Signature make(FieldMap&& fields) {
+    const Layout& layout = layout_for(fields);
+    Signature sig;
+    sig.names = layout.sorted;
+    sig.values.reserve(layout.order.size());
+    std::size_t h = layout.names_hash;
+    auto base = fields.begin();
+    for (std::size_t pos : layout.order) {
+      sig.values.push_back(canonical_value(std::move((base + static_cast<std::ptrdiff_t>(pos))->second)));
+      h = mix(h, value_hash(sig.values.back()));
+    }
+    sig.hash = h;
+    return sig;
+  }
+
+ private:
+  struct Layout {
+    std::vector<std::string> given;  // the names in the item's own order
+    std::vector<std::size_t> order;  // positions in the item's order, sorted by name
+    std::shared_ptr<const std::vector<std::string>> sorted;
+    std::size_t names_hash = 0;
+  };
+
+  static bool same_names(const Layout& layout, const FieldMap& fields) {
+    if (layout.given.size() != fields.size()) return false;
+    std::size_t i = 0;
+    for (const auto& kv : fields) {
+      if (kv.first != layout.given[i++]) return false;
+    }
+    return true;
+  }
+
+  const Layout& layout_for(const FieldMap& fields) {
+    if (last_ && same_names(*last_, fields)) return *last_;
+    for (const auto& layout : layouts_) {
+      if (same_names(*layout, fields)) return *(last_ = layout.get());
+    }
+    auto layout = std::make_unique<Layout>();
+    for (const auto& kv : fields) layout->given.push_back(kv.first);
+    layout->order.resize(layout->given.size());
+    std::iota(layout->order.begin(), layout->order.end(), std::size_t{0});
+    std::sort(layout->order.begin(), layout->order.end(),
+              [&](std::size_t a, std::size_t b) { return layout->given[a] < layout->given[b]; });
+    std::vector<std::string> sorted;
+    sorted.reserve(layout->order.size());
+    for (std::size_t pos : layout->order) sorted.push_back(layout->given[pos]);
+    auto interned = sorted_names_.find(sorted);
+    if (interned == sorted_names_.end()) {
+      auto shared = std::make_shared<const std::vector<std::string>>(sorted);
+      interned = sorted_names_.emplace(std::move(sorted), std::move(shared)).first;
+    }
+    layout->sorted = interned->second;
+    std::size_t h = layout->order.size();
+    for (const std::string& name : *layout->sorted) h = mix(h, std::hash<std::string>{}(name));
+    layout->names_hash = h;
+    layouts_.push_back(std::move(layout));
+    return *(last_ = layouts_.back().get());
+  }
+
+  std::vector<std::unique_ptr<Layout>> layouts_;
+  std::map<std::vector<std::string>, std::shared_ptr<const std::vector<std::string>>> sorted_names_;
+  const Layout* last_ = nullptr;
+};
+
+// ---- Header positions of key fields --------------------------------------------------------------------
+
+struct BOMComparator::HeaderCache {
+  // The key statistics ask for the row key of every item on the event loop; the header a key field names
+  // is found once per header list instead of once per item.
+  static constexpr std::size_t kMaxTables = 8;
+  static constexpr std::size_t kMaxFieldModes = 256;
+
+  struct TableEntry {
+    std::shared_ptr<const HeaderTable> table;  // kept alive so that its address cannot be reused
+    std::unordered_map<std::string, std::ptrdiff_t> positions;
+    std::vector<std::string> normalised_keys;  // filled at the first look-up that needs it
+  };
+  std::vector<TableEntry> tables;  // most recently used first
+  std::unordered_map<std::string, bool> keep_case;
+};
+
+struct BOMComparator::KeyPlan {
+  struct Field {
+    std::string name;
+    bool keep_case = false;
+  };
+  std::vector<Field> fields;
+};
+
+BOMComparator::BOMComparator() : cache_(std::make_unique<HeaderCache>()) {}
+BOMComparator::~BOMComparator() = default;
+
+std::ptrdiff_t BOMComparator::header_index(const std::shared_ptr<const HeaderTable>& table,
+                                           std::string_view field_name) const {
+  auto& tables = cache_->tables;
+  auto found = std::find_if(tables.begin(), tables.end(), [&](const auto& e) { return e.table == table; });
+  if (found == tables.end()) {
+    if (tables.size() >= HeaderCache::kMaxTables) tables.pop_back();
+    tables.insert(tables.begin(), HeaderCache::TableEntry{table, {}, {}});
+    found = tables.begin();
+  } else if (found != tables.begin()) {
+    std::rotate(tables.begin(), found, found + 1);
+    found = tables.begin();
+  }
+  HeaderCache::TableEntry& entry = *found;
+  const std::string name(field_name);
+  if (auto hit = entry.positions.find(name); hit != entry.positions.end()) return hit->second;
+
+  std::ptrdiff_t index = table->index_of(field_name);
+  if (index < 0) {
+    const auto& keys = table->keys();
+    if (entry.normalised_keys.size() != keys.size()) {
+      entry.normalised_keys.clear();
+      for (const std::string& k : keys) entry.normalised_keys.push_back(_norm(Value(k)));
+    }
+    const std::string wanted = _norm(Value(name));
+    for (std::size_t i = 0; i < keys.size(); ++i) {
+      if (entry.normalised_keys[i] == wanted) {
+        index = static_cast<std::ptrdiff_t>(i);
+        break;
+      }
+    }
+  }
+  entry.positions.emplace(name, index);
+  return index;
+}
+
+Value BOMComparator::_get_field_value(const BomItem& it, std::string_view field_name) const {
+  if (field_name.empty()) return Value();
+  const RawFields& raw = it.raw_fields();
+  if (const auto& table = raw.table()) {
+    const std::ptrdiff_t i = header_index(table, field_name);
+    if (i >= 0 && static_cast<std::size_t>(i) < raw.size()) return raw.value_at(static_cast<std::size_t>(i));
+  }
+  return it.get_attribute(field_name);
+}
+
+BOMComparator::KeyPlan BOMComparator::key_plan(const std::vector<std::string>& key_fields) const {
+  KeyPlan plan;
+  for (const std::string& name : key_fields) {
+    auto hit = cache_->keep_case.find(name);
+    if (hit == cache_->keep_case.end()) {
+      if (cache_->keep_case.size() >= HeaderCache::kMaxFieldModes) cache_->keep_case.clear();
+      hit = cache_->keep_case.emplace(name, _is_case_sensitive_key_field(name)).first;
+    }
+    plan.fields.push_back({name, hit->second});
+  }
+  return plan;
+}
+
+std::string BOMComparator::make_row_key(const BomItem& it, const KeyPlan& plan) const {
+  if (plan.fields.empty()) return _fallback_row_key(it);
+  std::string key;
+  bool any = false;
+  for (const KeyPlan::Field& field : plan.fields) {
+    const std::string part = norm_key_value(_get_field_value(it, field.name), field.keep_case);
+    if (part.empty()) continue;
+    if (any) key += '|';
+    key += part;
+    any = true;
+  }
+  return any ? key : _fallback_row_key(it);
+}
+
+std::string BOMComparator::_make_row_key(const BomItem& it, const std::vector<std::string>& key_fields) const {
+  return make_row_key(it, key_plan(key_fields));
+}
+
+std::string BOMComparator::_norm_key_value(const Value& value, std::string_view field_name) {
+  return norm_key_value(value, _is_case_sensitive_key_field(field_name));
+}
+
+bool BOMComparator::_is_case_sensitive_key_field(std::string_view field_name) {
+  if (field_name.empty()) return false;
+  static constexpr std::string_view kTokens[] = {"марк", "mark", "позиц", "position", "tag", "designation", "обознач"};
+  const std::string name = _normalized_field_name(field_name);
+  for (std::string_view token : kTokens) {
+    if (name.find(token) != std::string::npos) return true;
+  }
+  return false;
+}
+
+std::string BOMComparator::_normalized_field_name(std::string_view field_name) {
+  return _norm(Value(field_name), false);
+}
+
+std::string BOMComparator::_norm(const Value& s, bool preserve_case) {
+  if (s.is_none()) return {};
+  std::string text = s.is_text() ? s.as_text() : to_text(s);
+  if (all_ascii(text)) {
+    std::string out(trim(text));
+    if (!preserve_case) {
+      for (char& c : out) {
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+      }
+    }
+    squeeze_spaces(out);
+    return out;
+  }
+  if (text.find("\xC2\xA0") != std::string::npos) text = replace_all(text, "\xC2\xA0", " ");
+  const std::string_view trimmed = trim(text);
+  std::string out = preserve_case ? replace_all(trimmed, "Ё", "Е") : replace_all(to_lower(trimmed), "ё", "е");
+  squeeze_spaces(out);
+  return out;
+}
+
+std::string BOMComparator::_fallback_row_key(const BomItem& it) {
+  static constexpr std::string_view kParts[] = {"dp", "mark", "element_name", "axis"};
+  std::string key;
+  for (std::string_view name : kParts) {
+    const std::string part = _norm(it.get_attribute(name), name == "mark");
+    if (part.empty()) continue;
+    if (!key.empty()) key += '|';
+    key += part;
+  }
+  return key;
+}
+
+std::string BOMComparator::_mark_disp(const BomItem& it, std::size_t idx) { return display_mark(mark_of(it), idx); }
+
+// ---- Loading ------------------------------------------------------------------------------------------
+
+void BOMComparator::load_revision(const ItemList& items, int revision_num, const std::vector<std::string>& key_fields) {
+  const KeyPlan plan = key_plan(key_fields);
+  RevisionIndex index;
+  std::int64_t indexed = 0;
+  std::int64_t skipped = 0;
+  for (const ItemPtr& item : items) {
+    if (!item || (key_fields.empty() && mark_of(*item).empty())) {
+      ++skipped;
+      continue;
+    }
+    std::string key = make_row_key(*item, plan);
+    if (key.empty()) {
+      ++skipped;
+      continue;
+    }
+    index[std::move(key)].push_back(item);
+    ++indexed;
+  }
+  const std::size_t key_count = index.size();
+  if (revision_num == 1) {
+    rev01_items_ = std::move(index);
+    rev01_key_fields_ = key_fields;
+    rev01_total_ = indexed;
+  } else {
+    rev02_items_ = std::move(index);
+    rev02_key_fields_ = key_fields;
+    rev02_total_ = indexed;
+  }
+  comparator_log()->debug("Rev{}: загружено {} элементов ({} ключей, пропущено {}, key_fields={})", revision_num,
+                          indexed, key_count, skipped, key_fields.empty() ? std::string("fallback") : names_repr(key_fields));
+}
+
+// ---- Field changes and the replacement rule ----------------------------------------------------------------
+
+FieldChangeList field_changes(const FieldMap& old_fields, const FieldMap& new_fields, std::string_view profile_id) {
+  FieldChangeList changes;
+  for (const auto& [name, old_value] : old_fields) {
+    const Value* found = new_fields.find(name);
+    const Value& new_value = found ? *found : none_value();
+    Value diff;
+    NumberView a;
+    NumberView b;
+    if (number_view(old_value, a) && number_view(new_value, b)) {
+      if (a.is_int && b.is_int) {
+        std::int64_t d = 0;
+        if (!__builtin_sub_overflow(b.i, a.i, &d)) {
+          if (d == 0) continue;
+          diff = Value(d);
+        } else {
+          diff = Value(b.d - a.d);
+        }
+      } else {
+        const double d = b.d - a.d;
+        if (std::fabs(d) <= 0.001) continue;
+        diff = Value(d);
+      }
+    } else if (values_equal(old_value, new_value)) {
+      continue;
+    }
+    auto change = std::make_shared<FieldChange>();
+    change->field = name;
+    change->old_value = old_value;
+    change->new_value = new_value;
+    change->diff = std::move(diff);
+    change->semantic = resolve_field_semantics(Value(name), profile_id, old_value, new_value);
+    enrich_change(*change, profile_id);
+    changes.push_back(std::move(change));
+  }
+  return changes;
+}
+
+bool should_split_as_replacement(std::size_t old_field_count, std::size_t new_field_count,
+                                 const FieldChangeList& changes) {
+  if (changes.empty()) return false;
+  const std::size_t total = std::max(old_field_count, new_field_count);
+  const std::size_t changed = changes.size();
+  if (total == 0) return false;
+  const double ratio = static_cast<double>(changed) / static_cast<double>(total);
+  std::size_t structural = 0;
+  for (const FieldChangePtr& change : changes) {
+    const int block = change && change->semantic ? change->semantic->block_id : 0;
+    if (block == 1 || block == 3) ++structural;
+  }
+  if (total >= 5 && changed >= 4 && ratio >= 0.8) return true;
+  return total >= 3 && changed == total && structural >= 2;
+}
+
+const std::vector<std::string>* BOMComparator::selected() const {
+  return selected_fields_ ? &*selected_fields_ : nullptr;
+}
+
+FieldChangeList BOMComparator::_get_changes(const BomItem& item01, const BomItem& item02) const {
+  const FieldMap old_fields = item01.get_significant_fields(selected());
+  const FieldMap new_fields = item02.get_significant_fields(selected());
+  std::string profile = profile_of(item01);
+  if (profile.empty()) profile = profile_of(item02);
+  return field_changes(old_fields, new_fields, profile);
+}
+
+bool BOMComparator::_should_split_as_replacement(const BomItem& old_item, const BomItem& new_item,
+                                                 const FieldChangeList& changes) const {
+  if (changes.empty()) return false;
+  return should_split_as_replacement(old_item.get_significant_fields(selected()).size(),
+                                     new_item.get_significant_fields(selected()).size(), changes);
+}
+
+Signature BOMComparator::_signature(const BomItem& it) const {
+  LayoutCache layouts;
+  return layouts.make(it.get_significant_fields(selected()));
+}
+
+// ---- Matching ----------------------------------------------------------------------------------------------
+
+void BOMComparator::add_pair(const std::string& key, const ItemPtr& o, std::size_t i, const ItemPtr& n,
+                             std::size_t j, const FieldMap& old_fields, const FieldMap& new_fields) {
+  std::string profile = profile_of(*o);
+  if (profile.empty()) profile = profile_of(*n);
+  FieldChangeList changes = field_changes(old_fields, new_fields, profile);
+  if (changes.empty()) {
+    unchanged_.push_back(single_entry(key, o, i + 1, kStatusUnchanged));
+  } else if (should_split_as_replacement(old_fields.size(), new_fields.size(), changes)) {
+    removed_.push_back(single_entry(key, o, i + 1, kStatusRemoved, true));
+    added_.push_back(single_entry(key, n, j + 1, kStatusAdded, true));
+  } else {
+    ComparisonEntry e;
+    e.key = key;
+    e.mark = mark_of(*o);
+    e.mark_display = display_mark(e.mark, i + 1);
+    e.item_old = o;
+    e.item_new = n;
+    e.changes = std::move(changes);
+    e.status = std::string(kStatusChanged);
+    changed_.push_back(std::move(e));
+  }
+}
+
+void BOMComparator::match_common_key(const std::string& key, const ItemList& old_items, const ItemList& new_items,
+                                     LayoutCache& layouts) {
+  const std::vector<std::string>* sel = selected();
+  // One item on each side, by far the common case: equal signatures imply that no field differs, so the
+  // pair's field comparison alone decides, with the same entry either way.
+  if (old_items.size() == 1 && new_items.size() == 1) {
+    const FieldMap old_fields = old_items[0]->get_significant_fields(sel);
+    const FieldMap new_fields = new_items[0]->get_significant_fields(sel);
+    add_pair(key, old_items[0], 0, new_items[0], 0, old_fields, new_fields);
+    return;
+  }
+
+  // Signature pass: each Rev02 item takes the first still free Rev01 item with an equal signature. The
+  // Rev01 items are bucketed by signature, each bucket a queue of free positions in file order, so the
+  // pass stays linear however many items share the key.
+  struct Bucket {
+    std::vector<std::size_t> free;
+    std::size_t head = 0;
+  };
+  struct SigPtrHash {
+    std::size_t operator()(const Signature* s) const { return s->hash; }
+  };
+  struct SigPtrEq {
+    bool operator()(const Signature* a, const Signature* b) const { return *a == *b; }
+  };
+  std::vector<Signature> old_sigs;
+  old_sigs.reserve(old_items.size());
+  for (const ItemPtr& o : old_items) old_sigs.push_back(layouts.make(o->get_significant_fields(sel)));
+  std::unordered_map<const Signature*, Bucket, SigPtrHash, SigPtrEq> buckets;
+  buckets.reserve(old_items.size());
+  for (std::size_t i = 0; i < old_sigs.size(); ++i) buckets[&old_sigs[i]].free.push_back(i);
+
+  std::vector<char> old_used(old_items.size(), 0);
+  std::vector<char> new_used(new_items.size(), 0);
+  for (std::size_t j = 0; j < new_items.size(); ++j) {
+    const Signature sig = layouts.make(new_items[j]->get_significant_fields(sel));
+    auto hit = buckets.find(&sig);
+    if (hit == buckets.end() || hit->second.head == hit->second.free.size()) continue;
+    const std::size_t i = hit->second.free[hit->second.head++];
+    old_used[i] = 1;
+    new_used[j] = 1;
+    unchanged_.push_back(single_entry(key, old_items[i], i + 1, kStatusUnchanged));
+  }
+  old_sigs.clear();
+  buckets.clear();
+
+  std::vector<std::size_t> old_left;
+  std::vector<std::size_t> new_left;
+  for (std::size_t i = 0; i < old_items.size(); ++i) {
+    if (!old_used[i]) old_left.push_back(i);
+  }
+  for (std::size_t j = 0; j < new_items.size(); ++j) {
+    if (!new_used[j]) new_left.push_back(j);
+  }
+  const std::size_t pairs = std::min(old_left.size(), new_left.size());
+  for (std::size_t p = 0; p < pairs; ++p) {
+    const ItemPtr& o = old_items[old_left[p]];
+    const ItemPtr& n = new_items[new_left[p]];
+    add_pair(key, o, old_left[p], n, new_left[p], o->get_significant_fields(sel), n->get_significant_fields(sel));
+  }
+  for (std::size_t p = pairs; p < new_left.size(); ++p) {
+    added_.push_back(single_entry(key, new_items[new_left[p]], new_left[p] + 1, kStatusAdded));
+  }
+  for (std::size_t p = pairs; p < old_left.size(); ++p) {
+    removed_.push_back(single_entry(key, old_items[old_left[p]], old_left[p] + 1, kStatusRemoved));
+  }
+}
+
+ComparisonResult BOMComparator::compare(const std::vector<std::string>& selected_fields) {
+  if (selected_fields.empty()) {
+    selected_fields_.reset();
+  } else {
+    selected_fields_ = selected_fields;
+  }
+  added_ = EntryList();
+  removed_ = EntryList();
+  changed_ = EntryList();
+  unchanged_ = EntryList();
+
+  std::vector<const std::string*> only_new;
+  std::vector<const std::string*> only_old;
+  std::vector<const std::string*> common;
+  for (const auto& kv : rev02_items_) {
+    (rev01_items_.count(kv.first) ? common : only_new).push_back(&kv.first);
+  }
+  for (const auto& kv : rev01_items_) {
+    if (!rev02_items_.count(kv.first)) only_old.push_back(&kv.first);
+  }
+  // std::string orders by unsigned bytes, which for UTF-8 is code-point order.
+  const auto by_text = [](const std::string* a, const std::string* b) { return *a < *b; };
+  std::sort(only_new.begin(), only_new.end(), by_text);
+  std::sort(only_old.begin(), only_old.end(), by_text);
+  std::sort(common.begin(), common.end(), by_text);
+
+  for (const std::string* key : only_new) {
+    const ItemList& items = rev02_items_.at(*key);
+    for (std::size_t j = 0; j < items.size(); ++j) added_.push_back(single_entry(*key, items[j], j + 1, kStatusAdded));
+  }
+  for (const std::string* key : only_old) {
+    const ItemList& items = rev01_items_.at(*key);
+    for (std::size_t i = 0; i < items.size(); ++i) {
+      removed_.push_back(single_entry(*key, items[i], i + 1, kStatusRemoved));
+    }
+  }
+  LayoutCache layouts;
+  for (const std::string* key : common) match_common_key(*key, rev01_items_.at(*key), rev02_items_.at(*key), layouts);
+
+  comparator_log()->info("Сравнение: +{} добавлено, -{} удалено, ✎{} изменено, ={} без изменений", added_.size(),
+                         removed_.size(), changed_.size(), unchanged_.size());
+  return get_results();
+}
+
+ComparisonResult BOMComparator::get_results() const {
+  ComparisonResult r;
+  r.added = added_;
+  r.removed = removed_;
+  r.changed = changed_;
+  r.unchanged = unchanged_;
+  r.stats.total_rev01 = rev01_total_;
+  r.stats.total_rev02 = rev02_total_;
+  r.stats.added_count = static_cast<std::int64_t>(added_.size());
+  r.stats.removed_count = static_cast<std::int64_t>(removed_.size());
+  r.stats.changed_count = static_cast<std::int64_t>(changed_.size());
+  r.stats.unchanged_count = static_cast<std::int64_t>(unchanged_.size());
+  return r;
+}
+
+}  // namespace zelpan
