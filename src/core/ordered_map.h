@@ -1,12 +1,15 @@
 // An insertion-ordered map: iteration follows first insertion; assigning to an existing key keeps its
 // place. Look-up is hashed. Not thread-safe for writers; concurrent readers are fine.
+// Items' compared fields are such maps, built by the hundred thousand per comparison, so the index is
+// light: none up to 8 entries (a scan is faster), then one flat open-addressing table of positions
+// that holds no copies of the keys.
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <stdexcept>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -26,32 +29,34 @@ class OrderedMap {
 
   // Inserts or replaces; a replaced key keeps its position.
   V& set(const K& key, V value) {
-    auto it = index_.find(key);
-    if (it != index_.end()) {
-      items_[it->second].second = std::move(value);
-      return items_[it->second].second;
+    const std::size_t pos = position(key);
+    if (pos != kMissing) {
+      items_[pos].second = std::move(value);
+      return items_[pos].second;
     }
-    index_.emplace(key, items_.size());
     items_.emplace_back(key, std::move(value));
+    index_last();
     return items_.back().second;
   }
 
   // Like Python's d[key]: inserts a default value when missing.
   V& operator[](const K& key) {
-    auto it = index_.find(key);
-    if (it != index_.end()) return items_[it->second].second;
-    return set(key, V{});
+    const std::size_t pos = position(key);
+    if (pos != kMissing) return items_[pos].second;
+    items_.emplace_back(key, V{});
+    index_last();
+    return items_.back().second;
   }
 
-  bool contains(const K& key) const { return index_.count(key) != 0; }
+  bool contains(const K& key) const { return position(key) != kMissing; }
 
   const V* find(const K& key) const {
-    auto it = index_.find(key);
-    return it == index_.end() ? nullptr : &items_[it->second].second;
+    const std::size_t pos = position(key);
+    return pos == kMissing ? nullptr : &items_[pos].second;
   }
   V* find(const K& key) {
-    auto it = index_.find(key);
-    return it == index_.end() ? nullptr : &items_[it->second].second;
+    const std::size_t pos = position(key);
+    return pos == kMissing ? nullptr : &items_[pos].second;
   }
 
   // REQUIRES: the key is present (throws std::out_of_range otherwise).
@@ -62,24 +67,20 @@ class OrderedMap {
   }
 
   bool erase(const K& key) {
-    auto it = index_.find(key);
-    if (it == index_.end()) return false;
-    const std::size_t pos = it->second;
-    index_.erase(it);
+    const std::size_t pos = position(key);
+    if (pos == kMissing) return false;
     items_.erase(items_.begin() + static_cast<std::ptrdiff_t>(pos));
-    for (auto& entry : index_) {
-      if (entry.second > pos) --entry.second;
-    }
+    rebuild_index(items_.size());
     return true;
   }
 
   void clear() {
     items_.clear();
-    index_.clear();
+    slots_.clear();
   }
   void reserve(std::size_t n) {
     items_.reserve(n);
-    index_.reserve(n);
+    if (n > kScanLimit && slots_.size() < 2 * n) rebuild_index(n);
   }
 
   std::size_t size() const { return items_.size(); }
@@ -105,8 +106,53 @@ class OrderedMap {
   }
 
  private:
+  static constexpr std::size_t kMissing = static_cast<std::size_t>(-1);
+  static constexpr std::size_t kScanLimit = 8;
+
+  std::size_t position(const K& key) const {
+    if (slots_.empty()) {
+      for (std::size_t i = 0; i < items_.size(); ++i) {
+        if (items_[i].first == key) return i;
+      }
+      return kMissing;
+    }
+    const std::size_t mask = slots_.size() - 1;
+    for (std::size_t s = Hash{}(key) & mask;; s = (s + 1) & mask) {
+      const std::uint32_t v = slots_[s];
+      if (v == 0) return kMissing;
+      if (items_[v - 1].first == key) return v - 1;
+    }
+  }
+
+  // Puts the last item into the table, growing it to keep at most half of the slots used.
+  void index_last() {
+    if (items_.size() <= kScanLimit && slots_.empty()) return;
+    if (slots_.size() < 2 * items_.size()) {
+      rebuild_index(items_.size());
+      return;
+    }
+    place(items_.size() - 1);
+  }
+
+  void place(std::size_t pos) {
+    const std::size_t mask = slots_.size() - 1;
+    std::size_t s = Hash{}(items_[pos].first) & mask;
+    while (slots_[s] != 0) s = (s + 1) & mask;
+    slots_[s] = static_cast<std::uint32_t>(pos + 1);
+  }
+
+  // A table for `capacity` items (none while a scan is cheaper), holding the current items.
+  void rebuild_index(std::size_t capacity) {
+    slots_.clear();
+    if (capacity <= kScanLimit) return;
+    std::size_t size = 16;
+    while (size < 2 * capacity) size *= 2;
+    slots_.assign(size, 0);
+    for (std::size_t i = 0; i < items_.size(); ++i) place(i);
+  }
+
   std::vector<value_type> items_;
-  std::unordered_map<K, std::size_t, Hash> index_;
+  std::vector<std::uint32_t> slots_;  // 0 empty, otherwise position + 1
 };
 
 }  // namespace zelpan

@@ -26,6 +26,45 @@ TEST(OrderedMapTest, KeepsFirstInsertionOrder) {
   EXPECT_THROW(m.at("a"), std::out_of_range);
 }
 
+// Small maps are scanned, larger ones indexed; both must agree through growth, erasure and copies.
+TEST(OrderedMapTest, LookUpHoldsAcrossGrowthErasureAndCopies) {
+  OrderedMap<std::string, int> m;
+  for (int i = 0; i < 300; ++i) m.set("k" + std::to_string(i), i);
+  for (int i = 0; i < 300; i += 3) m.set("k" + std::to_string(i), -i);  // replaced keys keep their place
+  for (int i = 1; i < 300; i += 7) EXPECT_TRUE(m.erase("k" + std::to_string(i)));
+  EXPECT_FALSE(m.erase("k1"));
+  const OrderedMap<std::string, int> copy = m;
+  std::vector<int> expected;
+  for (int i = 0; i < 300; ++i) {
+    if (i % 7 == 1) continue;
+    expected.push_back(i % 3 == 0 ? -i : i);
+  }
+  for (const OrderedMap<std::string, int>* map : {static_cast<const OrderedMap<std::string, int>*>(&m), &copy}) {
+    std::vector<int> values;
+    for (const auto& [k, v] : *map) {
+      values.push_back(v);
+      ASSERT_NE(map->find(k), nullptr) << k;
+      EXPECT_EQ(*map->find(k), v);
+    }
+    EXPECT_EQ(values, expected);
+    EXPECT_EQ(map->find("k8"), nullptr);
+    EXPECT_FALSE(map->contains("k300"));
+  }
+  // Shrinking back below the scan limit and growing again.
+  OrderedMap<std::string, int> small;
+  small.reserve(40);
+  for (int i = 0; i < 12; ++i) small["s" + std::to_string(i)] = i;
+  for (int i = 0; i < 10; ++i) small.erase("s" + std::to_string(i));
+  EXPECT_EQ(small.size(), 2u);
+  EXPECT_EQ(small.at("s11"), 11);
+  for (int i = 20; i < 40; ++i) small.set("s" + std::to_string(i), i);
+  EXPECT_EQ(small.at("s39"), 39);
+  EXPECT_EQ(small.items().front().first, "s10");
+  small.clear();
+  EXPECT_TRUE(small.empty());
+  EXPECT_EQ(small.find("s39"), nullptr);
+}
+
 TEST(LruMemoTest, DropsTheLeastRecentlyUsed) {
   LruMemo<int, int> memo(2);
   memo.put(1, 10);
