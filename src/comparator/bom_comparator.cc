@@ -195,23 +195,21 @@ std::string profile_of(const BomItem& it) {
 
 std::string norm_key_value(const Value& value, bool keep_case) {
   if (value.is_none()) return {};
-  Value v = value;
-  if (value.is_double()) {
-    const double d = value.as_double();
-    if (std::isfinite(d)) {
-      const double whole = std::nearbyint(d);
-      if (std::fabs(d - whole) <= 1e-9) {
-        if (whole > -kInt64Limit && whole < kInt64Limit) {
-          v = Value(static_cast<std::int64_t>(whole));
-        } else {
-          v = Value(format_fixed(whole, 0));
-        }
-      } else {
-        v = Value(round_half_even(d, 6));
-      }
+  std::string text;
+  const double d = value.is_double() ? value.as_double() : 0.0;
+  if (value.is_double() && std::isfinite(d)) {
+    const double whole = std::nearbyint(d);
+    Value v;
+    if (std::fabs(d - whole) <= 1e-9) {
+      v = (whole > -kInt64Limit && whole < kInt64Limit) ? Value(static_cast<std::int64_t>(whole))
+                                                         : Value(format_fixed(whole, 0));
+    } else {
+      v = Value(round_half_even(d, 6));
     }
+    text = BOMComparator::_norm(v, keep_case);
+  } else {
+    text = BOMComparator::_norm(value, keep_case);
   }
-  std::string text = BOMComparator::_norm(v, keep_case);
   std::replace(text.begin(), text.end(), ',', '.');
   canonical_whole_number(text);
   return text;
@@ -328,6 +326,10 @@ struct BOMComparator::KeyPlan {
   struct Field {
     std::string name;
     bool keep_case = false;
+    // The items of one read share their header table: the column found for the last table is reused.
+    // A plan lives only while its items do, so the address cannot be taken by another table meanwhile.
+    mutable const HeaderTable* last_table = nullptr;
+    mutable std::ptrdiff_t last_index = -1;
   };
   std::vector<Field> fields;
 };
@@ -398,7 +400,18 @@ std::string BOMComparator::make_row_key(const BomItem& it, const KeyPlan& plan) 
   std::string key;
   bool any = false;
   for (const KeyPlan::Field& field : plan.fields) {
-    const std::string part = norm_key_value(_get_field_value(it, field.name), field.keep_case);
+    const RawFields& raw = it.raw_fields();
+    const Value* cell = nullptr;
+    if (const auto& table = raw.table()) {
+      if (table.get() != field.last_table) {
+        field.last_index = header_index(table, field.name);
+        field.last_table = table.get();
+      }
+      const std::ptrdiff_t i = field.last_index;
+      if (i >= 0 && static_cast<std::size_t>(i) < raw.size()) cell = &raw.value_at(static_cast<std::size_t>(i));
+    }
+    const std::string part =
+        cell ? norm_key_value(*cell, field.keep_case) : norm_key_value(it.get_attribute(field.name), field.keep_case);
     if (part.empty()) continue;
     if (any) key += '|';
     key += part;
@@ -431,7 +444,14 @@ std::string BOMComparator::_normalized_field_name(std::string_view field_name) {
 
 std::string BOMComparator::_norm(const Value& s, bool preserve_case) {
   if (s.is_none()) return {};
-  std::string text = s.is_text() ? s.as_text() : to_text(s);
+  std::string converted;
+  std::string_view text;
+  if (s.is_text()) {
+    text = s.as_text();
+  } else {
+    converted = to_text(s);
+    text = converted;
+  }
   if (all_ascii(text)) {
     std::string out(trim(text));
     if (!preserve_case) {
@@ -442,9 +462,19 @@ std::string BOMComparator::_norm(const Value& s, bool preserve_case) {
     squeeze_spaces(out);
     return out;
   }
-  if (text.find("\xC2\xA0") != std::string::npos) text = replace_all(text, "\xC2\xA0", " ");
+  std::string spaced;
+  if (text.find("\xC2\xA0") != std::string_view::npos) {
+    spaced = replace_all(text, "\xC2\xA0", " ");
+    text = spaced;
+  }
   const std::string_view trimmed = trim(text);
-  std::string out = preserve_case ? replace_all(trimmed, "Ё", "Е") : replace_all(to_lower(trimmed), "ё", "е");
+  std::string out;
+  if (preserve_case) {
+    out = trimmed.find("Ё") == std::string_view::npos ? std::string(trimmed) : replace_all(trimmed, "Ё", "Е");
+  } else {
+    out = to_lower(trimmed);
+    if (out.find("ё") != std::string::npos) out = replace_all(out, "ё", "е");
+  }
   squeeze_spaces(out);
   return out;
 }
@@ -468,6 +498,7 @@ std::string BOMComparator::_mark_disp(const BomItem& it, std::size_t idx) { retu
 void BOMComparator::load_revision(const ItemList& items, int revision_num, const std::vector<std::string>& key_fields) {
   const KeyPlan plan = key_plan(key_fields);
   RevisionIndex index;
+  index.reserve(items.size());
   std::int64_t indexed = 0;
   std::int64_t skipped = 0;
   for (const ItemPtr& item : items) {
@@ -499,10 +530,19 @@ void BOMComparator::load_revision(const ItemList& items, int revision_num, const
 
 // ---- Field changes and the replacement rule ----------------------------------------------------------------
 
-FieldChangeList field_changes(const FieldMap& old_fields, const FieldMap& new_fields, std::string_view profile_id) {
+namespace {
+
+// `profile` gives the profile id for the semantic look-ups; it is asked only once a field differs.
+template <class ProfileFn>
+FieldChangeList changes_between(const FieldMap& old_fields, const FieldMap& new_fields, ProfileFn&& profile) {
   FieldChangeList changes;
-  for (const auto& [name, old_value] : old_fields) {
-    const Value* found = new_fields.find(name);
+  std::optional<std::string> profile_id;
+  const auto& olds = old_fields.items();
+  const auto& news = new_fields.items();
+  for (std::size_t k = 0; k < olds.size(); ++k) {
+    const auto& [name, old_value] = olds[k];
+    // Both items usually list the same fields in the same order.
+    const Value* found = k < news.size() && news[k].first == name ? &news[k].second : new_fields.find(name);
     const Value& new_value = found ? *found : none_value();
     Value diff;
     NumberView a;
@@ -524,16 +564,29 @@ FieldChangeList field_changes(const FieldMap& old_fields, const FieldMap& new_fi
     } else if (values_equal(old_value, new_value)) {
       continue;
     }
+    if (!profile_id) profile_id = profile();
     auto change = std::make_shared<FieldChange>();
     change->field = name;
     change->old_value = old_value;
     change->new_value = new_value;
     change->diff = std::move(diff);
-    change->semantic = resolve_field_semantics(Value(name), profile_id, old_value, new_value);
-    enrich_change(*change, profile_id);
+    change->semantic = resolve_field_semantics(Value(name), *profile_id, old_value, new_value);
+    enrich_change(*change, *profile_id);
     changes.push_back(std::move(change));
   }
   return changes;
+}
+
+// The profile id of a pair: the Rev01 item's, else the Rev02 item's.
+std::string pair_profile(const BomItem& old_item, const BomItem& new_item) {
+  std::string profile = profile_of(old_item);
+  return profile.empty() ? profile_of(new_item) : profile;
+}
+
+}  // namespace
+
+FieldChangeList field_changes(const FieldMap& old_fields, const FieldMap& new_fields, std::string_view profile_id) {
+  return changes_between(old_fields, new_fields, [&] { return std::string(profile_id); });
 }
 
 bool should_split_as_replacement(std::size_t old_field_count, std::size_t new_field_count,
@@ -559,9 +612,7 @@ const std::vector<std::string>* BOMComparator::selected() const {
 FieldChangeList BOMComparator::_get_changes(const BomItem& item01, const BomItem& item02) const {
   const FieldMap old_fields = item01.get_significant_fields(selected());
   const FieldMap new_fields = item02.get_significant_fields(selected());
-  std::string profile = profile_of(item01);
-  if (profile.empty()) profile = profile_of(item02);
-  return field_changes(old_fields, new_fields, profile);
+  return changes_between(old_fields, new_fields, [&] { return pair_profile(item01, item02); });
 }
 
 bool BOMComparator::_should_split_as_replacement(const BomItem& old_item, const BomItem& new_item,
@@ -580,9 +631,7 @@ Signature BOMComparator::_signature(const BomItem& it) const {
 
 void BOMComparator::add_pair(const std::string& key, const ItemPtr& o, std::size_t i, const ItemPtr& n,
                              std::size_t j, const FieldMap& old_fields, const FieldMap& new_fields) {
-  std::string profile = profile_of(*o);
-  if (profile.empty()) profile = profile_of(*n);
-  FieldChangeList changes = field_changes(old_fields, new_fields, profile);
+  FieldChangeList changes = changes_between(old_fields, new_fields, [&] { return pair_profile(*o, *n); });
   if (changes.empty()) {
     unchanged_.push_back(single_entry(key, o, i + 1, kStatusUnchanged));
   } else if (should_split_as_replacement(old_fields.size(), new_fields.size(), changes)) {
@@ -680,33 +729,67 @@ ComparisonResult BOMComparator::compare(const std::vector<std::string>& selected
   changed_ = EntryList();
   unchanged_ = EntryList();
 
-  std::vector<const std::string*> only_new;
-  std::vector<const std::string*> only_old;
-  std::vector<const std::string*> common;
-  for (const auto& kv : rev02_items_) {
-    (rev01_items_.count(kv.first) ? common : only_new).push_back(&kv.first);
-  }
-  for (const auto& kv : rev01_items_) {
-    if (!rev02_items_.count(kv.first)) only_old.push_back(&kv.first);
-  }
+  // Both indexes as one list sorted by key: a key of both revisions comes out as two neighbours.
   // std::string orders by unsigned bytes, which for UTF-8 is code-point order.
-  const auto by_text = [](const std::string* a, const std::string* b) { return *a < *b; };
-  std::sort(only_new.begin(), only_new.end(), by_text);
-  std::sort(only_old.begin(), only_old.end(), by_text);
-  std::sort(common.begin(), common.end(), by_text);
-
-  for (const std::string* key : only_new) {
-    const ItemList& items = rev02_items_.at(*key);
-    for (std::size_t j = 0; j < items.size(); ++j) added_.push_back(single_entry(*key, items[j], j + 1, kStatusAdded));
+  // The first eight bytes of each key, packed big-endian, settle most comparisons without a visit to the
+  // key text itself.
+  struct KeyRef {
+    std::uint64_t prefix;
+    const std::string* key;
+    const ItemList* items;
+    bool rev02;
+  };
+  const auto prefix_of = [](const std::string& key) {
+    std::uint64_t p = 0;
+    for (std::size_t i = 0; i < 8; ++i) {
+      p = (p << 8) | (i < key.size() ? static_cast<unsigned char>(key[i]) : 0u);
+    }
+    return p;
+  };
+  std::vector<KeyRef> keys;
+  keys.reserve(rev01_items_.size() + rev02_items_.size());
+  for (const auto& kv : rev01_items_) keys.push_back({prefix_of(kv.first), &kv.first, &kv.second, false});
+  for (const auto& kv : rev02_items_) keys.push_back({prefix_of(kv.first), &kv.first, &kv.second, true});
+  std::sort(keys.begin(), keys.end(), [](const KeyRef& a, const KeyRef& b) {
+    if (a.prefix != b.prefix) return a.prefix < b.prefix;
+    const int c = a.key->compare(*b.key);
+    return c != 0 ? c < 0 : a.rev02 < b.rev02;
+  });
+  struct CommonKey {
+    const std::string* key;
+    const ItemList* old_items;
+    const ItemList* new_items;
+  };
+  std::vector<CommonKey> common;
+  std::size_t new_only_items = 0;
+  std::size_t old_only_items = 0;
+  for (std::size_t k = 0; k < keys.size(); ++k) {
+    if (!keys[k].rev02 && k + 1 < keys.size() && keys[k + 1].rev02 && *keys[k + 1].key == *keys[k].key) {
+      common.push_back({keys[k].key, keys[k].items, keys[k + 1].items});
+      keys[k].items = nullptr;
+      keys[++k].items = nullptr;
+    } else {
+      (keys[k].rev02 ? new_only_items : old_only_items) += keys[k].items->size();
+    }
   }
-  for (const std::string* key : only_old) {
-    const ItemList& items = rev01_items_.at(*key);
-    for (std::size_t i = 0; i < items.size(); ++i) {
-      removed_.push_back(single_entry(*key, items[i], i + 1, kStatusRemoved));
+  added_.reserve(new_only_items);
+  removed_.reserve(old_only_items);
+  unchanged_.reserve(static_cast<std::size_t>(std::min(rev01_total_, rev02_total_)));
+
+  for (const KeyRef& ref : keys) {
+    if (!ref.items || !ref.rev02) continue;
+    for (std::size_t j = 0; j < ref.items->size(); ++j) {
+      added_.push_back(single_entry(*ref.key, (*ref.items)[j], j + 1, kStatusAdded));
+    }
+  }
+  for (const KeyRef& ref : keys) {
+    if (!ref.items || ref.rev02) continue;
+    for (std::size_t i = 0; i < ref.items->size(); ++i) {
+      removed_.push_back(single_entry(*ref.key, (*ref.items)[i], i + 1, kStatusRemoved));
     }
   }
   LayoutCache layouts;
-  for (const std::string* key : common) match_common_key(*key, rev01_items_.at(*key), rev02_items_.at(*key), layouts);
+  for (const CommonKey& c : common) match_common_key(*c.key, *c.old_items, *c.new_items, layouts);
 
   comparator_log()->info("Сравнение: +{} добавлено, -{} удалено, ✎{} изменено, ={} без изменений", added_.size(),
                          removed_.size(), changed_.size(), unchanged_.size());
