@@ -190,6 +190,14 @@ void setup_once(const fs::path& log_dir, int stderr_fd, std::size_t max_bytes) {
   setup_locked(s, log_dir, stderr_fd, max_bytes);
 }
 
+void reset_for_tests() {
+  LoggingState& s = state();
+  std::lock_guard<std::mutex> lock(s.mu);
+  s.loggers.clear();
+  s.sinks.clear();
+  s.initialized = false;
+}
+
 void flush_all() {
   LoggingState& s = state();
   std::lock_guard<std::mutex> lock(s.mu);

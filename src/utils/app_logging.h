@@ -34,6 +34,10 @@ std::filesystem::path default_log_dir();
 // get_logger calls this with default_log_dir() and descriptor 2. Exposed for tests.
 void setup_once(const std::filesystem::path& log_dir, int stderr_fd, std::size_t max_bytes = kMaxBytes);
 
+// Forgets the set-up, the sinks and the loggers handed out, so that a forked test child can set the service
+// up afresh. Tests only: loggers held elsewhere keep their old sinks.
+void reset_for_tests();
+
 // Flushes nothing (every record is written through at once) but waits for writes in progress;
 // safe to call before a fast process exit.
 void flush_all();

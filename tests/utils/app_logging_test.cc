@@ -24,6 +24,8 @@ template <class F>
 int in_child(F&& body) {
   const pid_t pid = ::fork();
   if (pid == 0) {
+    // The parent may have set logging up already (all tests in one process): start afresh.
+    logging_internal::reset_for_tests();
     int rc = 1;
     try {
       rc = body();
