@@ -1,0 +1,76 @@
+#include "comparator/monitor_rows.h"
+
+#include <algorithm>
+#include <utility>
+
+namespace zelpan {
+
+namespace {
+
+// The item's own mark as text: "" for none.
+std::string item_mark(const ItemPtr& item) {
+  if (!item) return {};
+  const Value v = item->get_attribute("mark");
+  return v.is_none() ? std::string() : to_text(v);
+}
+
+// The first non-empty of the entry's display mark, its mark and the fallback item's mark.
+std::string row_mark(const ComparisonEntry& entry, const ItemPtr& fallback) {
+  if (!entry.mark_display.empty()) return entry.mark_display;
+  if (!entry.mark.empty()) return entry.mark;
+  return item_mark(fallback);
+}
+
+}  // namespace
+
+int monitor_status_rank(std::string_view status) {
+  if (status == kStatusChanged) return 0;
+  if (status == kStatusAdded) return 1;
+  if (status == kStatusRemoved) return 2;
+  if (status == kStatusUnchanged) return 3;
+  return 9;
+}
+
+MonitorRowList _build_ui_rows(const ComparisonResult& results) {
+  MonitorRowList rows;
+  rows.reserve(results.added.size() + results.removed.size() + results.changed.size() + results.unchanged.size());
+
+  auto make_row = [](std::string_view status, std::string_view status_text, const ComparisonEntry& entry,
+                     ItemPtr item_old, ItemPtr item_new, const ItemPtr& fallback) {
+    auto row = std::make_shared<MonitorRow>();
+    row->status = std::string(status);
+    row->status_text = std::string(status_text);
+    row->mark = row_mark(entry, fallback);
+    row->item_old = std::move(item_old);
+    row->item_new = std::move(item_new);
+    return row;
+  };
+
+  for (const ComparisonEntry& e : results.added) {
+    rows.push_back(make_row(kStatusAdded, kStatusTextAdded, e, nullptr, e.item, e.item));
+  }
+  for (const ComparisonEntry& e : results.removed) {
+    rows.push_back(make_row(kStatusRemoved, kStatusTextRemoved, e, e.item, nullptr, e.item));
+  }
+  for (const ComparisonEntry& e : results.changed) {
+    auto row = make_row(kStatusChanged, kStatusTextChanged, e, e.item_old, e.item_new, e.item_old);
+    // The list is copied; the FieldChange records behind it are shared with the result.
+    row->changes = e.changes;
+    row->raw_status = std::string(kStatusChanged);
+    rows.push_back(std::move(row));
+  }
+  for (const ComparisonEntry& e : results.unchanged) {
+    rows.push_back(make_row(kStatusUnchanged, kStatusTextUnchanged, e, e.item, e.item, e.item));
+  }
+
+  // std::string compares bytes as unsigned char, and UTF-8 byte order is code-point order.
+  std::stable_sort(rows.begin(), rows.end(), [](const MonitorRowPtr& a, const MonitorRowPtr& b) {
+    const int ra = monitor_status_rank(a->status);
+    const int rb = monitor_status_rank(b->status);
+    if (ra != rb) return ra < rb;
+    return a->mark < b->mark;
+  });
+  return rows;
+}
+
+}  // namespace zelpan
