@@ -15,10 +15,15 @@
 // diagnostics (default: the process-wide default_steel_catalog() at each call). The catalogue is optional
 // to the analysis: when it is missing, only the diagnostics say so.
 //
+// `summarize_revision` turns a finished comparison into one RevisionSummaryReport: counts, total masses and
+// their deltas, coating and fire-protection area deltas, the production scope, five block lines, the
+// revision's risk word and the closing paragraph. It analyses every changed monitor row once and reads both
+// revisions' items for their totals; like `analyze` it keeps nothing of a call on the object.
+//
 // The steps of the analysis are public members so that the revision summary, the comparison workbook and
 // tests can use them one by one. The class is defined over several source files in src/analyzer/: the entry
-// and readers, the diagnostics, the classification, the finders, the block conclusions and the summary; the
-// whole-revision summary joins it in files of its own.
+// and readers, the diagnostics, the classification, the finders, the block conclusions and the summary of
+// one item; the revision totals, the revision summary and its risk rule.
 #pragma once
 
 #include <array>
@@ -34,6 +39,7 @@
 #include "analyzer/impact_records.h"
 #include "analyzer/impact_tables.h"
 #include "comparator/bom_comparator.h"
+#include "comparator/monitor_rows.h"
 #include "core/value.h"
 #include "models/bom_item.h"
 #include "utils/field_semantics.h"
@@ -195,6 +201,68 @@ class BlockImpactAnalyzer {
   // Sets the overall risk, then the summary.
   static void _compute_overall(AnalysisReport& report, const CallContext& ctx);
   static std::string _build_human_summary(const AnalysisReport& report, const CallContext& ctx);
+
+  // ---- Whole-revision summary ---------------------------------------------------------------------------
+
+  // The revision figures the risk rule reads. Counts are items; the kg and m² changes are absolute values.
+  struct RevisionRiskFigures {
+    int changed_count = 0;
+    int added_count = 0;
+    int removed_count = 0;
+    int block3_count = 0;
+    int block4_count = 0;
+    int block5_count = 0;
+    int total_count = 0;  // the revision size; read as at least 1
+    int production_scope_count = 0;
+    double production_scope_percent = 0.0;
+    double mass_delta_kg = 0.0;
+    double mass_delta_percent = 0.0;
+    double akz_delta_m2 = 0.0;
+    double ogz_delta_m2 = 0.0;
+  };
+
+  // The summary of a whole revision. `rows` are the monitor rows in table order (only rows of status
+  // "changed" are analysed, each once, with `profile_id`); `stats` the comparison's statistics; the item
+  // lists are both revisions' items, read only for their mass and area totals. `profile_id` ("" for none)
+  // chooses the wording (hardware for "grating_fasteners" and "hardware_bom") and the "kmd_mto_aveva"
+  // column rules of the totals. Throws what a row's analysis or the field-semantics service throws; no
+  // report then.
+  RevisionSummaryReport summarize_revision(const MonitorRowList& rows, const ComparisonStats& stats = {},
+                                           const ItemList& rev01_items = {}, const ItemList& rev02_items = {},
+                                           std::string_view profile_id = {}) const;
+  // A signed figure with its unit: "+9,5 м²", "−1250 кг" (U+2212), "0 кг"; `unit` "" adds nothing.
+  static std::string _fmt_delta_value(double value, std::string_view unit);
+
+  // The revision's total mass in kg: the sum of every item's total weight (_extract_preferred_weight).
+  static double _sum_revision_weight(const ItemList& items);
+  // The revision's total corrosion-protection, respectively fire-protection, area in m².
+  double _sum_revision_akz_values(const ItemList& items, std::string_view profile_id) const;
+  static double _sum_revision_ogz_values(const ItemList& items, std::string_view profile_id);
+  // One item's total corrosion-protection area: raw total columns whose meaning is "akz_area", else (for
+  // "kmd_mto_aveva") "painting qty" columns, else its akz_area_total, else its area_total when its coating
+  // type names АКЗ; 0.0 when none of them gives a number.
+  double _extract_item_akz_total(const BomItem* item, std::string_view profile_id) const;
+  // One item's total fire-protection area: raw total columns recognised by their header (primer and
+  // per-piece columns skipped), else its ogz_area_total read as a number; 0.0 otherwise.
+  static double _extract_item_ogz_total(const BomItem* item, std::string_view profile_id);
+  // True when a row's mass change only follows its quantity change: block 2 changed only in total-mass
+  // columns, block 1 has a non-zero quantity delta and block 3 is untouched.
+  static bool _revision_has_qty_only_mass_effect(const AnalysisReport& analysis);
+  static bool _is_total_mass_field(const FieldDelta& fd);
+  static bool _is_total_area_field(const FieldDelta& fd);
+  static bool _is_revision_akz_total_field(const FieldDelta& fd, std::string_view profile_id);
+  static bool _is_revision_ogz_total_field(const FieldDelta& fd, std::string_view profile_id);
+  // The changed total-mass delta of the block with the highest score (earlier on a tie); null for none.
+  static const FieldDelta* _find_revision_total_mass_fd(const BlockResult* blk);
+  // A total-area delta with a number on either side (labelled "S[м2] под ОГЗ..." for fire protection).
+  static const FieldDelta* _find_revision_total_akz_fd(const BlockResult* blk, std::string_view profile_id);
+  static const FieldDelta* _find_revision_total_ogz_fd(const BlockResult* blk, std::string_view profile_id);
+
+  // The revision's risk word ("Без существенных изменений" 1, "Внимание" 2, "Средний" 3, "Высокий" 4,
+  // "Критично!" 5): thresholds inclusive, the first level that applies wins.
+  static Risk _revision_overall_risk(const RevisionRiskFigures& figures);
+  // The closing paragraph, from the report's counts, shares, block lines 3 to 5 and overall_risk_weight.
+  static std::string _build_revision_summary(const RevisionSummaryReport& report, const impact::Vocab& vocab);
 
  private:
   FieldSemanticsPtr resolve_semantics(std::string_view field_name, std::string_view profile_id,
