@@ -46,6 +46,7 @@
 
 #include "analyzer/block_impact_analyzer.h"
 #include "analyzer/impact_records.h"
+#include "analyzer/inspector_formatter.h"
 #include "core/contact_settings.h"
 #include "core/files.h"
 #include "core/value.h"
@@ -77,7 +78,6 @@ struct WindowTimers {
 class MainWindow {
  public:
   using BOMComparator = ui_standin::BOMComparator;            // until the comparison engine joins
-  using InspectorFormatter = ui_standin::InspectorFormatter;  // until the inspector formatter joins
   using EmptyMonitorOverlay = ui_standin::EmptyMonitorOverlay;
 
   // The display profile the monitor starts with.

@@ -20,14 +20,6 @@ class BOMComparator {
   BOMComparator& operator=(const BOMComparator&) = delete;
 };
 
-// The formatter of the inspector's sections, shared by the row inspector and the revision summary.
-class InspectorFormatter {
- public:
-  InspectorFormatter() = default;
-  InspectorFormatter(const InspectorFormatter&) = delete;
-  InspectorFormatter& operator=(const InspectorFormatter&) = delete;
-};
-
 // The empty-monitor overlay of one table mode: its canvas and the rectangles of its clickable areas.
 struct EmptyMonitorOverlay {
   tk::Widget canvas;
