@@ -1,19 +1,27 @@
 // Impact-analysis benchmark: BlockImpactAnalyzer::analyze over every changed row of a large revision pair,
-// as the revision summary runs it after a comparison. Prints rows per second and the time for all changed
-// rows (target: under 1 s for the changed rows of a 100k-row pair).
+// as the revision summary runs it after a comparison, then the whole revision summary over a real workbook
+// pair. Prints rows per second and the time for all changed rows (target: under 1 s for the changed rows of
+// a 100k-row pair) and the time of summarize_revision (target: under 1.5 s for a 100k-row pair).
 //
-// The changed rows come from a synthetic KM/KMD-like pair made here (default 100 000 rows, 5 % changed, one
-// to four changed fields per row). To measure real comparison results instead, fill `AnalysisInput`s from
-// the changed entries of a ComparisonResult (its two items and its FieldChange list) and hand them to
-// run_analysis(); nothing else changes.
+// The changed rows of the first part come from a synthetic KM/KMD-like pair made here (default 100 000
+// rows, 5 % changed, one to four changed fields per row). To measure real comparison results instead, fill
+// `AnalysisInput`s from the changed entries of a ComparisonResult (its two items and its FieldChange list)
+// and hand them to run_analysis(); nothing else changes.
 //
-// Usage: analysis_bench [--rows N] [--changed-percent P] [--repeat R] [--seed S]
+// The second part writes a KM/KMD workbook pair of --pair-rows rows (the benchmark workbook generator: about
+// 1 % removed, 1 % added, 5 % changed), reads both as the worker does (profile-driven reader, plain
+// MarkItems), compares them by mark with every other common header compared, builds the monitor rows and
+// times summarize_revision over them and both item lists. --pair-rows 0 skips it.
+//
+// Usage: analysis_bench [--rows N] [--changed-percent P] [--repeat R] [--seed S] [--pair-rows N]
 #include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <set>
+#include <unistd.h>
 #include <memory>
 #include <random>
 #include <string>
@@ -21,8 +29,15 @@
 
 #include "analyzer/block_impact_analyzer.h"
 #include "comparator/bom_comparator.h"
+#include "comparator/monitor_rows.h"
 #include "core/files.h"
+#include "core/text.h"
 #include "models/bom_item.h"
+#include "models/mark_item.h"
+#include "parser/builtin_profiles.h"
+#include "parser/compat.h"
+#include "parser/excel_parser_v2.h"
+#include "support/bom_workbook_generator.h"
 #include "utils/field_semantics.h"
 #include "utils/semantic_events.h"
 #include "utils/steel_profiles.h"
@@ -211,6 +226,98 @@ void use_shipped_catalogue() {
   std::printf("catalogue: not found (the diagnostics note it for every recognised section)\n");
 }
 
+// ---- Revision summary over a workbook pair -------------------------------------------------------------
+
+using Clock = std::chrono::steady_clock;
+
+double seconds_since(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
+
+struct ReadRevision {
+  ItemList items;
+  std::vector<std::string> headers;
+  std::string profile_id;
+};
+
+// As the worker's parse task reads a revision: detection first, then the two fallback profiles; the items
+// go back as plain MarkItems.
+ReadRevision read_revision(const std::string& path, const std::string& name) {
+  UniversalExcelParser parser;
+  parser.parse_file(path, name);
+  for (const char* fallback : {"kmd_mto_aveva", "km_kmd"}) {
+    if (!parser.items.empty()) break;
+    if (ProfilePtr profile = get_profile(fallback)) parser.parse_file(path, name, profile);
+  }
+  ReadRevision rev;
+  rev.headers = parser.headers;
+  rev.profile_id = parser.active_profile ? parser.active_profile->profile_id : std::string();
+  rev.items.reserve(parser.items.size());
+  for (const UniversalItemPtr& item : parser.items) {
+    const MarkItemAdapter adapter(item);
+    rev.items.push_back(std::make_shared<const MarkItem>(adapter.attributes().items(), adapter.row_number(),
+                                                         adapter.raw_fields()));
+  }
+  return rev;
+}
+
+// The first header of the revision that names the mark (the reader gives its headers normalised).
+std::string mark_header(const std::vector<std::string>& headers) {
+  for (const std::string& h : headers) {
+    if (contains(to_lower(h), "марка")) return h;
+  }
+  return headers.empty() ? std::string() : headers.front();
+}
+
+int run_summary_pair(std::int64_t rows, int repeat) {
+  const std::filesystem::path dir =
+      std::filesystem::temp_directory_path() / ("zelpan_analysis_bench_pair_" + std::to_string(getpid()));
+  std::filesystem::create_directories(dir);
+  const std::filesystem::path rev01_path = dir / "rev01.xlsx";
+  const std::filesystem::path rev02_path = dir / "rev02.xlsx";
+  auto start = Clock::now();
+  const bench::RevisionChanges made = bench::write_km_kmd_revision_pair(rev01_path, rev02_path, rows);
+  std::printf("workbook pair: %lld rows, %lld removed, %lld added, %lld changed; written in %.3f s\n",
+              static_cast<long long>(rows), static_cast<long long>(made.removed), static_cast<long long>(made.added),
+              static_cast<long long>(made.changed), seconds_since(start));
+
+  start = Clock::now();
+  const ReadRevision rev01 = read_revision(rev01_path.string(), "Rev01");
+  const ReadRevision rev02 = read_revision(rev02_path.string(), "Rev02");
+  std::printf("read: %zu + %zu items (profile %s), %.3f s\n", rev01.items.size(), rev02.items.size(),
+              rev01.profile_id.c_str(), seconds_since(start));
+
+  const std::vector<std::string> keys = {mark_header(rev01.headers)};
+  const std::set<std::string> in_rev02(rev02.headers.begin(), rev02.headers.end());
+  std::set<std::string> seen(keys.begin(), keys.end());
+  std::vector<std::string> compared;
+  for (const std::string& h : rev01.headers) {
+    if (!h.empty() && in_rev02.count(h) && seen.insert(h).second) compared.push_back(h);
+  }
+  start = Clock::now();
+  BOMComparator comparator;
+  comparator.load_revision(rev01.items, 1, keys);
+  comparator.load_revision(rev02.items, 2, keys);
+  const ComparisonResult result = comparator.compare(compared);
+  const MonitorRowList ui_rows = _build_ui_rows(result);
+  std::printf("compare by \"%s\" and monitor rows: %zu rows (%lld changed), %.3f s\n", keys[0].c_str(),
+              ui_rows.size(), static_cast<long long>(result.stats.changed_count), seconds_since(start));
+
+  const BlockImpactAnalyzer analyzer;
+  const std::string profile_id = !rev01.profile_id.empty() ? rev01.profile_id : rev02.profile_id;
+  for (int r = 0; r < repeat; ++r) {
+    start = Clock::now();
+    const RevisionSummaryReport report =
+        analyzer.summarize_revision(ui_rows, result.stats, rev01.items, rev02.items, profile_id);
+    const double s = seconds_since(start);
+    std::printf("summarize_revision, run %d: %.3f s (target: under 1.5 s) — %s, weight %+.1f kg, АКЗ %+.2f m², "
+                "%d physical of %d changed\n",
+                r + 1, s, report.overall_risk.c_str(), report.delta_weight_kg, report.akz_delta_m2,
+                report.physical_changed_count, report.changed_count);
+  }
+  std::error_code ec;
+  std::filesystem::remove_all(dir, ec);
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -218,15 +325,18 @@ int main(int argc, char** argv) {
   double changed_percent = 5.0;
   int repeat = 3;
   unsigned seed = 20240601;
+  long long pair_rows = 100000;
   for (int i = 1; i + 1 < argc; i += 2) {
     const std::string arg = argv[i];
     if (arg == "--rows") rows = std::atoi(argv[i + 1]);
     else if (arg == "--changed-percent") changed_percent = std::atof(argv[i + 1]);
     else if (arg == "--repeat") repeat = std::atoi(argv[i + 1]);
     else if (arg == "--seed") seed = static_cast<unsigned>(std::atoi(argv[i + 1]));
+    else if (arg == "--pair-rows") pair_rows = std::atoll(argv[i + 1]);
   }
-  if (rows <= 0 || changed_percent <= 0 || repeat <= 0) {
-    std::fprintf(stderr, "usage: analysis_bench [--rows N] [--changed-percent P] [--repeat R] [--seed S]\n");
+  if (rows <= 0 || changed_percent <= 0 || repeat <= 0 || pair_rows < 0) {
+    std::fprintf(stderr,
+                 "usage: analysis_bench [--rows N] [--changed-percent P] [--repeat R] [--seed S] [--pair-rows N]\n");
     return 2;
   }
 
@@ -255,5 +365,6 @@ int main(int argc, char** argv) {
     std::printf("changes with semantics, run %d: %.3f s, %.0f rows/s (%zu affected blocks)\n", r + 1, t.seconds,
                 static_cast<double>(inputs.size()) / t.seconds, t.affected_blocks);
   }
+  if (pair_rows > 0) return run_summary_pair(pair_rows, repeat);
   return 0;
 }
