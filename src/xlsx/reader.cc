@@ -1,6 +1,9 @@
 #include "xlsx/reader.h"
 
 #include <algorithm>
+#include <filesystem>
+#include <system_error>
+#include <utility>
 
 #include "xlsx/archive.h"
 #include "xlsx/book_parts.h"
@@ -10,6 +13,48 @@ namespace zelpan::xlsx {
 
 namespace detail {
 
+// What identifies a file for a read session: a workbook opened from the same file with the same limits
+// has the same shared strings and styles.
+struct FileIdentity {
+  std::string path;
+  std::uintmax_t size = 0;
+  std::filesystem::file_time_type modified{};
+  std::uint64_t max_part_bytes = 0;
+  std::uint64_t max_shared_string_bytes = 0;
+
+  bool operator==(const FileIdentity&) const = default;
+};
+
+// The identity of the file at `path`; none when it cannot be read (then nothing is shared).
+std::optional<FileIdentity> identify(const std::filesystem::path& path, const ReaderLimits& limits) {
+  std::error_code ec;
+  const std::filesystem::path absolute = std::filesystem::absolute(path, ec);
+  if (ec) return std::nullopt;
+  FileIdentity id;
+  id.path = absolute.lexically_normal().string();
+  id.size = std::filesystem::file_size(absolute, ec);
+  if (ec) return std::nullopt;
+  id.modified = std::filesystem::last_write_time(absolute, ec);
+  if (ec) return std::nullopt;
+  id.max_part_bytes = limits.max_part_bytes;
+  id.max_shared_string_bytes = limits.max_shared_string_bytes;
+  return id;
+}
+
+}  // namespace detail
+
+struct ReadSession::Cache {
+  std::vector<std::pair<detail::FileIdentity, detail::CellContext>> entries;
+  int reused = 0;
+};
+
+namespace detail {
+
+namespace {
+// The session serving this thread, if any.
+thread_local ReadSession::Cache* t_session = nullptr;
+}  // namespace
+
 // What the worksheets of one workbook share. The shared strings and date styles are read on the
 // first read of cell values, not at open: listing sheets and checking extents need neither.
 struct BookState {
@@ -17,16 +62,34 @@ struct BookState {
   ReaderLimits limits;
   BookLayout layout;
   std::optional<CellContext> cells;
+  std::optional<FileIdentity> identity;  // set only while a read session serves the opening thread
 
   const CellContext& cell_context() {
     if (!cells) {
+      if (const CellContext* shared = session_context()) {
+        cells = *shared;
+        return *cells;
+      }
       CellContext context;
       context.strings = read_shared_strings(archive, layout.shared_strings_part, limits);
       context.date_styles = read_date_styles(archive, layout.styles_part, limits);
       context.date1904 = layout.date1904;
       cells = std::move(context);
+      if (identity && t_session != nullptr) t_session->entries.emplace_back(*identity, *cells);
     }
     return *cells;
+  }
+
+ private:
+  const CellContext* session_context() const {
+    if (!identity || t_session == nullptr) return nullptr;
+    for (const auto& [id, context] : t_session->entries) {
+      if (id == *identity) {
+        ++t_session->reused;
+        return &context;
+      }
+    }
+    return nullptr;
   }
 };
 
@@ -104,6 +167,23 @@ class SheetRowStream : public RowStream {
 
 }  // namespace
 }  // namespace detail
+
+// ---- ReadSession ----
+
+ReadSession::ReadSession() {
+  if (detail::t_session != nullptr) return;
+  cache_ = std::make_unique<Cache>();
+  detail::t_session = cache_.get();
+}
+
+ReadSession::~ReadSession() {
+  if (cache_ && detail::t_session == cache_.get()) detail::t_session = nullptr;
+}
+
+int ReadSession::reused() const {
+  if (cache_) return cache_->reused;
+  return detail::t_session != nullptr ? detail::t_session->reused : 0;
+}
 
 // ---- LoadedSheet ----
 
@@ -195,6 +275,8 @@ Workbook::~Workbook() = default;
 
 std::unique_ptr<Workbook> Workbook::open(const std::filesystem::path& path, const ReaderLimits& limits) {
   auto book = std::make_shared<detail::BookState>();
+  // Taken before the archive is opened: a file replaced in between then counts as another file.
+  if (detail::t_session != nullptr) book->identity = detail::identify(path, limits);
   book->archive = detail::Archive::open(path);
   book->limits = limits;
   book->layout = detail::read_book_layout(book->archive, limits);

@@ -145,6 +145,29 @@ class Workbook {
   std::shared_ptr<Impl> impl_;
 };
 
+// Several reads of one file in a row (the window tries up to six readers on one workbook) need not parse
+// the same shared strings and styles six times. While a ReadSession lives, workbooks that its thread opens
+// from the same file share them: the first read of cell values parses them, later workbooks of that file
+// take them over. A file counts as the same while its path, size, modification time and the reader's
+// limits are; a changed file is read anew. Sessions do not nest: one made while another lives on the
+// thread does nothing, and the outer one goes on serving. A session and the workbooks it served belong to
+// its thread.
+class ReadSession {
+ public:
+  ReadSession();
+  ~ReadSession();
+  ReadSession(const ReadSession&) = delete;
+  ReadSession& operator=(const ReadSession&) = delete;
+
+  // How many workbooks took the parts over instead of parsing them (for tests and benchmarks).
+  int reused() const;
+
+  struct Cache;  // the reader's own
+
+ private:
+  std::unique_ptr<Cache> cache_;  // null for a session that does nothing
+};
+
 // "A", "B", ..., "Z", "AA", ...: the letter name of a column number (from 1); empty below 1.
 std::string column_letter(std::int64_t col);
 
