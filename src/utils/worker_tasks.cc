@@ -102,10 +102,17 @@ ItemList adapted_rows(const UniversalItemList& rows) {
   }
 }
 
+ItemList shared_records(std::vector<MarkItem> records) {
+  ItemList items;
+  items.reserve(records.size());
+  for (MarkItem& record : records) items.push_back(std::make_shared<const MarkItem>(std::move(record)));
+  return items;
+}
+
 ParsedRevision profile_answer(const UniversalExcelParser& reader, const UniversalItemList& rows,
                               const std::string& default_id) {
   ParsedRevision parsed;
-  parsed.items = _normalize_items_for_ipc(adapted_rows(rows));
+  parsed.items = shared_records(_normalize_items_for_ipc(adapted_rows(rows)));
   parsed.headers = reader.headers;
   parsed.errors = reader.errors;
   const ProfilePtr& profile = reader.active_profile;
@@ -150,7 +157,7 @@ std::optional<ParsedRevision> read_fixed_layout(const std::string& fn, const std
     const MarkItemList& rows = reader.parse_file(fn, revision_name);
     if (rows.empty()) return std::nullopt;
     ParsedRevision parsed;
-    parsed.items = _normalize_items_for_ipc(ItemList(rows.begin(), rows.end()));
+    parsed.items = shared_records(_normalize_items_for_ipc(ItemList(rows.begin(), rows.end())));
     parsed.headers = reader.headers;
     parsed.errors = reader.errors;
     parsed.profile_name = "legacy";
@@ -236,6 +243,13 @@ std::vector<std::string> _iter_public_attr_names(const BomItem& item) {
   names.emplace_back("row_number");
   if (dynamic_cast<const UniversalBOMItem*>(&item) != nullptr) names.emplace_back("profile_id");
   return names;
+}
+
+MarkItem mark_item_record(const BomItem& item) {
+  if (const auto* record = dynamic_cast<const MarkItem*>(&item)) return *record;
+  // The record of an item that is not one is built as for a whole list (with a non-owning pointer).
+  const ItemList one = {ItemPtr(std::shared_ptr<const BomItem>(), &item)};
+  return std::move(_normalize_items_for_ipc(one).front());
 }
 
 std::vector<MarkItem> _normalize_items_for_ipc(const ItemList& items) {

@@ -18,6 +18,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -51,18 +52,51 @@ std::optional<std::string> validate_bom_file(const std::string& file_path,
 // ---------------------------------------------------------------------------------------------------
 // The answer
 
-// The six values of one revision read, in the order the load commands take them apart.
+// One item as a plain MarkItem record: a MarkItem is copied unchanged, any other item is rebuilt from its
+// attributes as _normalize_items_for_ipc does.
+MarkItem mark_item_record(const BomItem& item);
+
+// The six values of one revision read, in the order the load commands take them apart. The worker's parse
+// task fills it with MarkItem records; the window's own readers also with MarkItemAdapter views of rows
+// read through a profile, and with the generic reader's MarkItems.
+//
+// Written, the items are a list of MarkItem records (an item of another kind as its record), so that the
+// worker's answer is one plain archive; read back, every item is a MarkItem.
 struct ParsedRevision {
-  std::vector<MarkItem> items;              // the rows in file order
+  ItemList items;                           // the rows in file order
   std::vector<std::string> headers;         // the column headers the reader found, in column order
   std::vector<std::string> errors;          // the reader's messages for the user
   std::optional<std::string> profile_id;    // the profile the rows were read with; none for the fixed layout
   std::optional<std::string> profile_name;  // its name, else its id; "legacy" for the fixed layout
-  std::string confidence;                   // "high", "low" (a message says "неуверенно") or "legacy"
+  // "high", "low" (a message says "неуверенно"), "legacy"; from the window's readers also "generic" (the
+  // generic reader) and "none" (no reader gave rows).
+  std::string confidence;
 
+  // The same bytes as a std::vector<MarkItem> (a size, then the records), without copying the records.
   template <class Archive>
-  void serialize(Archive& ar) {
-    ar(items, headers, errors, profile_id, profile_name, confidence);
+  void save(Archive& ar) const {
+    ar(cereal::make_size_tag(static_cast<cereal::size_type>(items.size())));
+    for (const ItemPtr& item : items) {
+      if (const auto* record = dynamic_cast<const MarkItem*>(item.get())) {
+        ar(*record);
+      } else {
+        ar(mark_item_record(*item));
+      }
+    }
+    ar(headers, errors, profile_id, profile_name, confidence);
+  }
+  template <class Archive>
+  void load(Archive& ar) {
+    cereal::size_type count = 0;
+    ar(cereal::make_size_tag(count));
+    items.clear();
+    // Capped by the bytes the message holds, not by a count it claims.
+    for (cereal::size_type i = 0; i < count; ++i) {
+      auto record = std::make_shared<MarkItem>();
+      ar(*record);
+      items.push_back(std::move(record));
+    }
+    ar(headers, errors, profile_id, profile_name, confidence);
   }
 };
 

@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <functional>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -171,6 +172,13 @@ std::string raw_row(std::int64_t r, const Row& cells) {
   return out + "</row>";
 }
 
+// An item of the parse task's answer, which is always a plain MarkItem record.
+const MarkItem& record(const ItemPtr& item) {
+  const auto* mark_item = dynamic_cast<const MarkItem*>(item.get());
+  if (mark_item == nullptr) throw std::logic_error("not a MarkItem record");
+  return *mark_item;
+}
+
 // Words of a hardware list ("hardware_bom") in a header, with the kit name column left empty below: the
 // detection takes such a sheet for a hardware list with confidence, and that reading finds no rows.
 const Row kHardwareWords = {Value("Комплект"),        Value("Стандарт"),       Value("Наименование"),
@@ -264,7 +272,7 @@ class ParseTaskTest : public ::testing::Test {
 
   static std::vector<std::string> marks(const ParsedRevision& parsed) {
     std::vector<std::string> out;
-    for (const MarkItem& item : parsed.items) out.push_back(item.mark);
+    for (const ItemPtr& item : parsed.items) out.push_back(record(item).mark);
     return out;
   }
 
@@ -289,7 +297,7 @@ TEST_F(ParseTaskTest, AKmKmdWorkbookIsReadThroughTheDetectedProfileAsPlainRecord
 
   for (std::size_t i = 0; i < rows.size(); ++i) {
     SCOPED_TRACE(rows[i].mark);
-    const MarkItem& item = parsed.items[i];
+    const MarkItem& item = record(parsed.items[i]);
     const bench::BomRow& row = rows[i];
     EXPECT_EQ(item.row, bench::kKmKmdFirstDataRow + static_cast<std::int64_t>(i));
     EXPECT_EQ(item.mark, row.mark);
@@ -366,8 +374,8 @@ TEST_F(ParseTaskTest, RowsNoProfileReadsComeFromTheFixedLayoutReader) {
   EXPECT_EQ(parsed.profile_name, "legacy");
   EXPECT_EQ(parsed.confidence, "legacy");
   EXPECT_EQ(marks(parsed), (std::vector<std::string>{"Б-1", "Б-2"}));
-  EXPECT_EQ(parsed.items[1].quantity, 7);
-  EXPECT_EQ(parsed.items[1].row, 5);
+  EXPECT_EQ(record(parsed.items[1]).quantity, 7);
+  EXPECT_EQ(record(parsed.items[1]).row, 5);
   // The profile pass's messages ("не удалось определить тип ведомости", ...) are not carried over.
   EXPECT_EQ(parsed.errors, std::vector<std::string>{});
   EXPECT_EQ(parsed.headers, (std::vector<std::string>{"марка", "dp", "кол-во"}));
@@ -406,7 +414,7 @@ TEST_F(ParseTaskTest, ADefaultUserProfileIsReadFirstAndADoubtfulMessageMakesTheR
   EXPECT_EQ(parsed.errors,
             std::vector<std::string>{"Rev01: обязательная колонка 'Проверено НЕУВЕРЕННО' не найдена в шапке."});
   EXPECT_EQ(parsed.items.size(), 4u);
-  EXPECT_EQ(parsed.items[0].get_attribute("profile_id"), Value("custom_checked"));
+  EXPECT_EQ(record(parsed.items[0]).get_attribute("profile_id"), Value("custom_checked"));
 
   // Every call reads the user profiles anew: without the file the id is unknown and detection decides.
   fs::remove(user_profiles_dir(program_dir.path()) / "checked.json");
@@ -490,6 +498,11 @@ std::string encoded(const std::vector<MarkItem>& items) {
   }
   return std::move(out).str();
 }
+std::string encoded(const ItemList& items) {
+  std::vector<MarkItem> records;
+  for (const ItemPtr& item : items) records.push_back(record(item));
+  return encoded(records);
+}
 
 TEST(NormalizeItemsTest, RecordsPassUnchangedInTheirOrder) {
   FieldMap a;
@@ -503,6 +516,47 @@ TEST(NormalizeItemsTest, RecordsPassUnchangedInTheirOrder) {
   const std::vector<MarkItem> items = _normalize_items_for_ipc({first, second});
   EXPECT_EQ(encoded(items), encoded({*first, *second}));
   EXPECT_EQ(_normalize_items_for_ipc({}).size(), 0u);
+}
+
+// The window's own readers leave adapter views in a parsed revision: written, they become MarkItem records,
+// in exactly the bytes of a list of records, and they come back as records sharing their header table.
+TEST(ParsedRevisionTest, ItemsOfAnyKindAreWrittenAsAListOfRecords) {
+  FieldMap a;
+  a.set("mark", Value("К-2"));
+  const auto record_item = std::make_shared<const MarkItem>(a, 9);
+  const auto view = std::make_shared<const MarkItemAdapter>(testing::fake_item(
+      {{"mark", Value("Б-1")}, {"quantity", Value(3)}}, {{"Марка", Value("Б-1")}, {"Кол-во", Value(3)}}));
+  ParsedRevision parsed;
+  parsed.items = {record_item, view};
+  parsed.headers = {"Марка", "Кол-во"};
+  parsed.profile_id = "km_kmd";
+  parsed.profile_name = "КМ/КМД";
+  parsed.confidence = "high";
+
+  std::ostringstream out(std::ios::binary);
+  {
+    cereal::BinaryOutputArchive ar(out);
+    ar(parsed);
+  }
+  const std::string bytes = std::move(out).str();
+  const std::vector<MarkItem> records = {*record_item, mark_item_record(*view)};
+  EXPECT_EQ(records[1].mark, "Б-1");
+  EXPECT_EQ(records[1].quantity, 3);
+  EXPECT_TRUE(bytes.starts_with(encoded(records)));
+
+  ParsedRevision back;
+  MessageInputArchive in(bytes);
+  in(back);
+  EXPECT_EQ(encoded(back.items), encoded(records));
+  EXPECT_EQ(back.headers, parsed.headers);
+  EXPECT_EQ(back.profile_name, parsed.profile_name);
+  EXPECT_EQ(back.confidence, "high");
+  // A list that claims more records than the bytes hold is refused, not allocated.
+  std::string claimed = bytes;
+  claimed[6] = static_cast<char>(0x7f);
+  ParsedRevision refused;
+  MessageInputArchive bad(claimed);
+  EXPECT_ANY_THROW(bad(refused));
 }
 
 // ---------------------------------------------------------------------------------------------------
@@ -571,7 +625,7 @@ TEST_F(ParseTaskEntryTest, TheAnswerCrossesTheProcessBoundaryWhole) {
   EXPECT_EQ(received.parsed->confidence, sent.parsed->confidence);
   EXPECT_EQ(encoded(received.parsed->items), encoded(sent.parsed->items));
   // The raw cells of one read share their header table on the other side too.
-  EXPECT_EQ(received.parsed->items[0].raw.table(), received.parsed->items[4].raw.table());
+  EXPECT_EQ(record(received.parsed->items[0]).raw.table(), record(received.parsed->items[4]).raw.table());
 
   const FastParseResult generic;
   const WorkerMessage generic_back =
