@@ -101,6 +101,14 @@ void TkRoundedButton::draw(std::string_view fill) const {
                   disabled_text, "-font", s.font, "-anchor", "center"});
 }
 
+void TkRoundedButton::resize(int width, int height) const {
+  State& s = *state_;
+  if (width < 2 || height < 2 || (width == s.btn_w && height == s.btn_h)) return;
+  s.btn_w = width;
+  s.btn_h = height;
+  draw(s.is_hover ? s.hover : s.fill);
+}
+
 bool TkRoundedButton::enabled() const {
   const std::optional<Obj> state = interp().try_call({path(), "cget", "-state"});
   return state && state->str() != "disabled";

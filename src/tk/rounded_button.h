@@ -55,6 +55,9 @@ class TkRoundedButton : public Widget {
   // Redraws the whole button in the given fill: the shape from (1, 1) to (width − 1, height − 1) and the
   // label at (width div 2, height div 2). The drawing size is the one given at construction.
   void draw(std::string_view fill) const;
+  // Takes a new drawing size (a button that a geometry manager stretches is redrawn to fill its canvas)
+  // and redraws in the current fill. Sizes below 2 pixels are ignored.
+  void resize(int width, int height) const;
   // Bound to <Enter>, <Leave> and <Button-1>; a disabled button ignores them.
   void on_enter() const;
   void on_leave() const;

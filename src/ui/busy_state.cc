@@ -66,6 +66,8 @@ void MainWindow::_finish_busy_state(std::string_view flash_mode) {
   _set_ui_busy(false);
   _set_compare_button_mode();
   _set_export_button_mode();
+  // The counts follow the end of the period: a load's success step runs while busy, when they are empty.
+  _refresh_items_count_label();
   _set_busy_indicator_mode(flash_mode == "success" || flash_mode == "error" ? flash_mode : "idle");
 }
 

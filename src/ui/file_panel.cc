@@ -1,6 +1,9 @@
-// The file panel as far as the window needs it until the revision loading fills it in: the two revision
-// rows (caption, path entry, browse button, status label) and the two action buttons, disabled. The load
-// commands do nothing yet, and the action buttons keep the captions the panel gave them.
+// The file panel at the top of the content area: a row per revision (caption, path entry, browse button,
+// status label) and under them the compare and export buttons. Built once; afterwards the load commands
+// set the paths and the status texts, the busy state the buttons' states, and the action buttons' own
+// operations their captions and the compare button's command.
+#include <algorithm>
+
 #include "tk/fonts.h"
 #include "tk/themed.h"
 #include "ui/main_window.h"
@@ -21,6 +24,10 @@ tk::Widget MainWindow::create_file_panel(const tk::Widget& parent) {
       {"Ревизия 01", file_path_rev01, guarded([](MainWindow& w) { w.load_rev01(); }), &rev01_browse_btn, &rev01_status},
       {"Ревизия 02", file_path_rev02, guarded([](MainWindow& w) { w.load_rev02(); }), &rev02_browse_btn, &rev02_status},
   };
+  // The compare button runs the command of its mode at the moment of the click.
+  const std::function<void()> compare = guarded([](MainWindow& w) { (w.*w._compare_button_command)(); });
+  const std::function<void()> export_ = guarded([](MainWindow& w) { w.export_to_excel(); });
+  _compare_button_command = &MainWindow::compare_revisions;
 
   if (_has_themed()) {
     const std::string transparent(themed::kTransparent);
@@ -31,9 +38,15 @@ tk::Widget MainWindow::create_file_panel(const tk::Widget& parent) {
     for (const Row& r : rows) {
       const themed::Frame row(inner, {.fill = transparent});
       row.pack({{"-fill", "x"}, {"-pady", 6}});
+      // A label 90 pixels wide needs the drawn kind; filled in the row's own colour it looks transparent.
+      // A fallback font wider than "Segoe UI" widens it rather than cut the caption.
+      const tk::Obj caption_font = tk::font(interp, "Segoe UI", 11, {"bold"});
+      const long long caption_width = interp.call({"font", "measure", caption_font, r.caption}).as_int() + 4;
       themed::Label(row, {.text = r.caption,
                           .text_color = "#FBF9F9",
-                          .font = tk::font(interp, "Segoe UI", 11, {"bold"}),
+                          .fill = themed::background_of(row),
+                          .font = caption_font,
+                          .width = static_cast<int>(std::max(90LL, caption_width)),
                           .anchor = "w"})
           .pack({{"-side", "left"}});
       _mk_entry(row, *r.path).pack({{"-side", "left"}, {"-fill", "x"}, {"-expand", true}, {"-padx", 8}});
@@ -44,20 +57,33 @@ tk::Widget MainWindow::create_file_panel(const tk::Widget& parent) {
     }
     const themed::Frame buttons(inner, {.fill = transparent});
     buttons.pack({{"-fill", "x"}, {"-pady", tk::list({8, 0})}});
+    // Two columns of equal weight: the buttons share the spare width equally.
     buttons.grid_columnconfigure(0, {{"-weight", 1}});
     buttons.grid_columnconfigure(1, {{"-weight", 1}});
-    const themed::ButtonOptions action{.width = 560,
-                                       .height = 40,
+    const themed::ButtonOptions action{.height = 40,
                                        .corner_radius = 16,
                                        .fill = ACCENT,
                                        .hover = ACCENT_HI,
                                        .text_color = "#FBF9F9",
                                        .font = tk::font(interp, "Segoe UI", 18, {"bold"}),
                                        .state = "disabled"};
-    compare_btn = themed::Button(buttons, "⇄   СРАВНИТЬ РЕВИЗИИ  ⇄", nullptr, action);
-    compare_btn.grid({{"-row", 0}, {"-column", 0}, {"-padx", tk::list({0, 10})}});
-    export_btn = themed::Button(buttons, "↓   ЭКСПОРТ В EXCEL  ↓", nullptr, action);
-    export_btn.grid({{"-row", 0}, {"-column", 1}});
+    const themed::Button compare_button(buttons, "⇄   СРАВНИТЬ РЕВИЗИИ  ⇄", compare, action);
+    const themed::Button export_button(buttons, "↓   ЭКСПОРТ В EXCEL  ↓", export_, action);
+    for (const themed::Button& b : {compare_button, export_button}) {
+      _themed_buttons.insert_or_assign(b.path(), b);
+      // Stretched by the grid, a button is drawn over its whole width.
+      b.bind(
+          "<Configure>",
+          [b](tk::CallArgs& args) {
+            b.resize(static_cast<int>(args.integer(0)), static_cast<int>(args.integer(1)));
+            return tk::Flow::kContinue;
+          },
+          {"%w", "%h"});
+    }
+    compare_btn = compare_button;
+    compare_btn.grid({{"-row", 0}, {"-column", 0}, {"-sticky", "ew"}, {"-padx", tk::list({0, 10})}});
+    export_btn = export_button;
+    export_btn.grid({{"-row", 0}, {"-column", 1}, {"-sticky", "ew"}});
     return box;
   }
 
@@ -83,21 +109,15 @@ tk::Widget MainWindow::create_file_panel(const tk::Widget& parent) {
   buttons.pack({{"-fill", "x"}, {"-pady", tk::list({8, 0})}});
   compare_btn = buttons.create(
       "ttk::button", {{"-text", "СРАВНИТЬ РЕВИЗИИ"}, {"-style", "Compare.TButton"}, {"-state", "disabled"}}, "compare");
+  compare_btn.configure({{"-command", interp.add_command(compare, compare_btn.path())}});
   compare_btn.pack();
   export_btn = buttons.create(
       "ttk::button", {{"-text", "ЭКСПОРТ В EXCEL"}, {"-style", "Action.TButton"}, {"-state", "disabled"}}, "export");
+  export_btn.configure({{"-command", interp.add_command(export_, export_btn.path())}});
   export_btn.pack({{"-pady", 6}});
   items_count_label = buttons.create("ttk::label", {{"-text", ""}, {"-font", tk::font(interp, "Arial", 9)}}, "count");
   items_count_label.pack({{"-pady", 2}});
   return box;
 }
-
-void MainWindow::load_rev01() {}
-
-void MainWindow::load_rev02() {}
-
-void MainWindow::_set_compare_button_mode() {}
-
-void MainWindow::_set_export_button_mode() {}
 
 }  // namespace zelpan

@@ -115,8 +115,8 @@ MainWindow::MainWindow(tk::Window root_window, tk::WidgetSet set, fs::path progr
   default_profile_id.reset();
   rev01_profile_id.reset();
   rev02_profile_id.reset();
-  rev01_confidence = Value();
-  rev02_confidence = Value();
+  rev01_confidence.reset();
+  rev02_confidence.reset();
   _active_display_id = std::string(_DEFAULT_DISPLAY);
   monitor_selected_columns.reset();
   _monitor_sort = {{"control", MonitorSort{}}, {"full", MonitorSort{}}};

@@ -17,8 +17,12 @@
 //   task_worker.cc          the close handler, the worker's warm-up and stop (over the task client)
 //   busy_state.cc           the busy state: begin, end after its minimum period, button states, error texts
 //   busy_strip.cc           the animated 4-pixel strip that shows the busy state
+//   file_panel.cc           the two revision rows and the action buttons
+//   action_buttons.cc       the captions, command and states of the compare and export buttons
+//   revision_loading.cc     the load commands: file dialog, the worker's parse task, the revision's intake
+//   window_readers.cc       the window's own reading of a revision (profile, legacy, generic)
 // Areas whose own code comes later have small stand-ins with the operations the frame calls, each in the
-// file that area will fill: file_panel.cc, monitor_tables.cc, monitor_rows.cc,
+// file that area will fill: monitor_tables.cc, monitor_rows.cc, key_dialog.cc, selection_export.cc,
 // inspector.cc, empty_monitor_overlay.cc; ui/standins.h holds stand-in classes for the comparator and the
 // inspector formatter.
 //
@@ -39,6 +43,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -52,7 +57,9 @@
 #include "core/value.h"
 #include "exporter/inspector_content.h"
 #include "models/bom_item.h"
+#include "parser/generic_bom_reader.h"
 #include "parser/profile_registry.h"
+#include "tk/rounded_button.h"
 #include "tk/interp.h"
 #include "tk/themed.h"
 #include "tk/widget.h"
@@ -62,6 +69,7 @@
 #include "ui/standins.h"
 #include "utils/app_logging.h"
 #include "utils/background_tasks.h"
+#include "utils/worker_tasks.h"
 
 namespace zelpan {
 
@@ -274,7 +282,8 @@ class MainWindow {
   // without a flash.
   void _end_busy(std::string_view flash_mode = "success");
   // The actual end: clears the flag, sets the buttons by the loaded revisions and the last result,
-  // refreshes the action buttons' captions and flashes the strip (or returns it to "idle").
+  // refreshes the action buttons' captions and the item counts, and flashes the strip (or returns it to
+  // "idle").
   void _finish_busy_state(std::string_view flash_mode = "success");
   // Stores the flag and sets the four buttons: browse enabled when not busy; compare enabled when not busy
   // and both revisions hold items; export enabled when not busy and a comparison result exists. Buttons
@@ -322,15 +331,110 @@ class MainWindow {
   // The colour of an ink in the window's palette.
   std::string _busy_strip_colour(BusyStripInk ink) const;
 
-  // ---- Operations of other areas; stand-ins until those areas fill them in (task_worker.cc is real) ----
+  // ---- File panel (file_panel.cc) ----
 
-  // Revision loading (file_panel.cc).
+  // Builds the panel at the top of `parent` (the content area's main frame) and returns its outer frame:
+  // two revision rows (caption, path entry, browse button, status label "⏳ Не загружен") and the compare
+  // and export buttons, disabled, in compare mode and with the full-export caption.
   tk::Widget create_file_panel(const tk::Widget& parent);
+
+  // ---- Action buttons (action_buttons.cc) ----
+  //
+  // The compare button is in monitor-columns mode while a comparison result with monitor rows is held,
+  // else in compare mode; the export button is in selection mode while a filter or a search narrows the
+  // monitor of a result. The modes are worked out from the state at each call.
+
+  bool _compare_button_is_monitor_mode() const;
+  // The compare button's caption and command for its mode; its state stays.
+  void _set_compare_button_mode();
+  // True when a comparison result exists and a status filter, the weight-only filter or a search term
+  // narrows the monitor; a filter variable that cannot be read counts as no narrowing.
+  bool _monitor_row_selection_active();
+  // The export button's caption for its mode; its command and state stay.
+  void _set_export_button_mode();
+  // After a revision was loaded: the compare button enabled only when both revisions hold items and the
+  // window is not busy, the export button disabled, the last comparison forgotten (result, key and
+  // compared fields, custom monitor columns), the modes, the pre-compare guide, the empty-monitor overlay
+  // and the item counts refreshed. The monitor's rows stay.
+  void update_compare_button();
+  // The plain set's item-count label: "Rev01: N | Rev02: M" while both revisions hold items and the window
+  // is not busy, else empty. Nothing in the themed set. Failures are ignored.
+  void _refresh_items_count_label();
+  // A button's caption: a themed button redraws; a ttk button is configured (config as the fallback).
+  // False when it could not be set; the button is then as it was.
+  bool _set_button_caption(const tk::Widget& button, std::string_view caption);
+
+  // ---- Revision loading (revision_loading.cc) ----
+
+  // One load in flight: the revision ("Rev01" or "Rev02"), the chosen file, and what the row showed before
+  // (a failed load puts it back).
+  struct RevisionLoad {
+    std::string revision_name;
+    std::string fn;
+    std::string previous_path;
+    std::string previous_status;
+  };
+
+  // The browse buttons' commands: choose a workbook, mark the row as loading, enter the busy state and hand
+  // the task "parse_fastpath" to the worker (a fallback thread runs it when the worker cannot take it).
+  // The answer is taken in by _on_revision_parsed or _on_revision_load_failed. A busy window only stores
+  // "Система занята — дождитесь завершения текущей операции."; a cancelled dialog changes nothing.
   void load_rev01();
   void load_rev02();
-  // Action buttons (file_panel.cc): the captions and commands of the compare and export buttons.
-  void _set_compare_button_mode();
-  void _set_export_button_mode();
+  void _load_revision(std::string_view revision_name);
+  // The success step: the worker's record, or for mode "generic" the window's own reading; then the
+  // revision is stored, its warnings shown, the row's status set, the last comparison forgotten and the
+  // busy state ended. A read that produced nothing (confidence "none") fails the load instead.
+  void _on_revision_parsed(const RevisionLoad& load, const TaskValue& payload);
+  // The failure step: log, error dialog "Ошибка загрузки", the row as it was, the busy state ended.
+  void _on_revision_load_failed(const RevisionLoad& load, const TaskFailure& payload);
+  // The end of a failed load: the error dialog with "Не удалось загрузить RevNN:\n" and `message`, the row's
+  // path and status put back (with `restore_row`), the status text and the busy state's end with the
+  // error flash.
+  void _fail_revision_load(const RevisionLoad& load, std::string_view message, bool restore_row);
+  // The warning dialog for a read's messages: none when no message is left after trimming; the
+  // low-confidence notice alone gives "Проверьте выбранный системой ключ"; otherwise "Предупреждения при
+  // загрузке" with at most the first 10 messages, the others before the low-confidence notices.
+  static std::optional<std::pair<std::string, std::string>> _format_load_warnings(
+      const std::vector<std::string>& errors, std::string_view revision_name = {}, std::string_view profile_name = {});
+  // The row's status text after a successful read of `count` items.
+  static std::string _revision_status_text(std::size_t count, const std::optional<std::string>& profile_name,
+                                           std::string_view confidence);
+  // The workbook the user chooses, or "" when the dialog was cancelled: Tk's open-file dialog with the
+  // types of _revision_file_types(), unless a test has put in `_ask_open_filename_hook`.
+  std::string _ask_open_filename(std::string_view title);
+  // ("Excel files", "*.xlsx") then ("All files", "*"): on X11 "*.*" would hide names without a dot.
+  static tk::Obj _revision_file_types();
+  // A label's text (configure, then config); failures are ignored.
+  static void _set_label_text(const tk::Widget& label, std::string_view text);
+  static std::string _label_text(const tk::Widget& label);
+
+  // ---- Window readers (window_readers.cc) ----
+  //
+  // The window reads a revision itself when the worker's readers gave no rows: on the event-loop thread,
+  // with the registry of the window.
+
+  std::optional<ParsedRevision> _parse_bom_file_fastpath(const std::string& fn, const std::string& revision_name);
+  ParsedRevision _parse_bom_file(const std::string& fn, const std::string& revision_name);
+  GenericBomRead _parse_generic_bom(const std::string& fn, const std::string& revision_name);
+
+  // ---- Operations of other areas; stand-ins until those areas fill them in (task_worker.cc is real) ----
+
+  // Comparison (monitor_rows.cc): the compare button's command in compare mode.
+  void compare_revisions();
+  // Comparison keys (key_dialog.cc).
+  void _open_monitor_columns_from_main();
+  std::vector<std::string> _recommended_key_fields(std::string_view profile_id,
+                                                   const std::vector<std::string>& headers) const;
+  KeyFieldsAnswer _ask_key_fields_selection(const std::vector<std::string>& headers,
+                                            const std::vector<std::string>& default_fields,
+                                            std::string_view revision_name = {}, std::string_view profile_id = {},
+                                            const std::optional<std::vector<std::string>>& saved_fields = std::nullopt,
+                                            std::string_view initial_mode = "key", bool monitor_only = false);
+  void _persist_key_schema(std::string_view profile_id, const std::vector<std::string>& headers,
+                           const std::vector<std::string>& key_fields);
+  // Monitor selection export (selection_export.cc): the export button's command.
+  void export_to_excel();
   // Monitor tables, search and filters (monitor_tables.cc).
   void _build_table_pair_themed(const tk::Widget& left_card, const tk::Widget& insp, const DisplayProfile& dp);
   void _build_table_pair_plain(const tk::Widget& holder, const tk::Widget& insp, const DisplayProfile& dp);
@@ -349,6 +453,10 @@ class MainWindow {
                                                                std::optional<std::string> placeholder = std::nullopt);
   void _schedule_results_pane_layout();
   void _apply_results_pane_layout();
+  // The status codes whose check box is on (empty while "all" is chosen).
+  std::set<std::string> _selected_status_filters() const;
+  // The unique non-empty search terms of a query, in their order.
+  static std::vector<std::string> _search_terms(std::string_view raw);
   void _install_copy_support();
   void _set_text_readonly(const tk::Widget& widget, bool readonly);
   void _install_readonly_text_guard(const tk::Widget& widget);
@@ -421,8 +529,8 @@ class MainWindow {
   std::optional<std::string> default_profile_id;
   std::optional<std::string> rev01_profile_id;
   std::optional<std::string> rev02_profile_id;
-  Value rev01_confidence;  // none, a detection score, or the text "generic"
-  Value rev02_confidence;
+  std::optional<std::string> rev01_confidence;  // a confidence word of the last successful load, or none
+  std::optional<std::string> rev02_confidence;
   std::string _active_display_id;
   std::optional<std::vector<std::string>> monitor_selected_columns;
   std::map<std::string, MonitorSort> _monitor_sort;
@@ -522,6 +630,12 @@ class MainWindow {
   tk::Widget compare_btn;
   tk::Widget export_btn;
   tk::Widget items_count_label;  // the plain set only
+  // The compare button's command for its mode (compare_revisions or _open_monitor_columns_from_main).
+  void (MainWindow::*_compare_button_command)() = &MainWindow::compare_revisions;
+  // The themed action buttons by path, to redraw their captions.
+  std::map<std::string, tk::TkRoundedButton> _themed_buttons;
+  // See _ask_open_filename.
+  std::function<std::string(std::string_view title)> _ask_open_filename_hook;
   tk::Widget busy_indicator_holder;
   tk::Widget busy_indicator;
 

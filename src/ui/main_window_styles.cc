@@ -60,9 +60,11 @@ void MainWindow::setup_styles() {
                                     {"-foreground", "#FBF9F9"},
                                     {"-padding", 10},
                                     {"-font", tk::font(interp, "Segoe UI", 12, {"bold"})}});
+  // Disabled, the compare button must not pass for an enabled one: a dark face, muted text and border.
   style_map(interp, "Compare.TButton", "-background",
-            {{"active", ACCENT_HI}, {"pressed", ACCENT_HI}, {"disabled", "#3b3f46"}});
-  style_map(interp, "Compare.TButton", "-foreground", {{"disabled", "#FBF9F9"}});
+            {{"disabled", "#24272d"}, {"active", ACCENT_HI}, {"pressed", ACCENT_HI}});
+  style_map(interp, "Compare.TButton", "-foreground", {{"disabled", "#6f7782"}});
+  style_map(interp, "Compare.TButton", "-bordercolor", {{"disabled", "#3b3f46"}});
   style(interp, "Kpi.TLabel", {{"-background", BG}, {"-foreground", FG}});
   style(interp, "TSeparator", {{"-background", BORDER}});
   style(interp, "Treeview", {{"-background", PANEL},

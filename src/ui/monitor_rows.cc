@@ -1,6 +1,6 @@
-// The display profile in force, as far as the window needs it until the comparison results fill in the
-// display-profile table: one profile with the status and change columns that every view begins and ends
-// with.
+// The comparison results as far as the window needs them until they fill this file in: the display profile
+// in force (one profile with the status and change columns that every view begins and ends with) and the
+// compare command, which compares nothing yet.
 #include "ui/main_window.h"
 
 namespace zelpan {
@@ -18,6 +18,8 @@ DisplayView minimal_view() {
 }
 
 }  // namespace
+
+void MainWindow::compare_revisions() {}
 
 const DisplayProfile& MainWindow::_get_display_profile(std::optional<std::string_view> /*display_id*/) const {
   static const DisplayProfile profile{"КМ/КМД", "Вес со сваркой (Всех)", minimal_view(), minimal_view()};

@@ -1,11 +1,13 @@
 // The monitor's tables, search and filters as far as the window needs them until the monitor fills them
 // in: both table modes with their columns, scrollbars and row tags registered for the shell, the shared
-// filter callbacks, the search boxes with their debounce, and the layout of the results' split pane.
-// Rows, sorting, chunked filling, clipboard keys and the read-only guard come with the monitor.
+// filter callbacks and the chosen status codes, the search boxes with their debounce and a plain split of
+// the search terms, and the layout of the results' split pane. Rows, sorting, chunked filling, search
+// normalisation, clipboard keys and the read-only guard come with the monitor.
 #include <algorithm>
 #include <cstdlib>
 #include <exception>
 
+#include "core/text.h"
 #include "tk/themed.h"
 #include "tk/themed_controls.h"
 #include "ui/main_window.h"
@@ -107,7 +109,31 @@ void MainWindow::_apply_filters(const std::string& mode, std::function<void()> o
   const tk::Widget& tree = it->second.tree;
   tree.call("delete", {tree.call("children", {""})});
   _visible_rows[mode] = _ui_rows;
+  // Every finished re-filter tells the export button whether the monitor is narrowed now.
+  _set_export_button_mode();
   if (on_complete) on_complete();
+}
+
+std::set<std::string> MainWindow::_selected_status_filters() const {
+  std::set<std::string> codes;
+  for (const auto& [code, var] : _flt_status_vars) {
+    if (var && var->get() == "1") codes.insert(code);
+  }
+  return codes;
+}
+
+std::vector<std::string> MainWindow::_search_terms(std::string_view raw) {
+  // Split on runs of line breaks, tabs, semicolons, commas and vertical bars; the monitor's own text
+  // normalisation comes with the monitor.
+  std::vector<std::string> terms;
+  std::size_t start = 0;
+  while (start <= raw.size()) {
+    const std::size_t end = std::min(raw.find_first_of("\r\n\t;,|", start), raw.size());
+    const std::string term(trim(raw.substr(start, end - start)));
+    if (!term.empty() && std::find(terms.begin(), terms.end(), term) == terms.end()) terms.push_back(term);
+    start = end + 1;
+  }
+  return terms;
 }
 
 void MainWindow::_on_status_filter_all(const std::string& mode) {

@@ -570,9 +570,14 @@ TEST_P(MainWindowTest, StylesAndFactoriesFollowTheWidgetSet) {
   EXPECT_EQ(interp_->call({"ttk::style", "theme", "use"}).str(), "clam");
   EXPECT_EQ(lookup("Treeview.Heading", "-background"), themed() ? "#242B36" : "#171B22");
   EXPECT_EQ(lookup("Treeview.Heading", "-background", {"active"}), "#171B22");
-  EXPECT_EQ(lookup("Compare.TButton", "-background", {"disabled"}), "#3b3f46");
-  EXPECT_EQ(lookup("Compare.TButton", "-foreground", {"disabled"}), "#FBF9F9");
+  // The disabled compare button differs from the enabled one in face and text.
+  EXPECT_EQ(lookup("Compare.TButton", "-background", {"disabled"}), "#24272d");
+  EXPECT_EQ(lookup("Compare.TButton", "-foreground", {"disabled"}), "#6f7782");
+  EXPECT_EQ(lookup("Compare.TButton", "-background"), w().ACCENT);
+  EXPECT_EQ(lookup("Compare.TButton", "-foreground"), "#FBF9F9");
   EXPECT_EQ(lookup("Compare.TButton", "-background", {"pressed"}), w().ACCENT_HI);
+  // Pointer over a disabled button: it stays disabled-looking.
+  EXPECT_EQ(lookup("Compare.TButton", "-background", {"disabled", "active"}), "#24272d");
   EXPECT_EQ(lookup("Treeview", "-background", {"selected"}), "#2f5aa6");
   EXPECT_EQ(lookup("Treeview", "-rowheight"), "26");
   EXPECT_EQ(interp_->call({"ttk::style", "layout", "Treeview"}).str(), "Treeview.treearea -sticky nswe");
