@@ -519,7 +519,7 @@ TEST(NormalizeItemsTest, RecordsPassUnchangedInTheirOrder) {
 }
 
 // The window's own readers leave adapter views in a parsed revision: written, they become MarkItem records,
-// in exactly the bytes of a list of records, and they come back as records sharing their header table.
+// in exactly the bytes of a list of records, and they come back as records.
 TEST(ParsedRevisionTest, ItemsOfAnyKindAreWrittenAsAListOfRecords) {
   FieldMap a;
   a.set("mark", Value("К-2"));
