@@ -15,6 +15,7 @@ namespace {
 using testing::click;
 using testing::new_interp;
 using testing::pump;
+using testing::pump_until;
 
 struct Item {
   std::string type;
@@ -154,13 +155,16 @@ TEST(ThemedTest, EntryShowsItsPlaceholderOnlyWhenEmptyAndUnfocused) {
   search.set("");
   EXPECT_TRUE(search.placeholder_shown());
 
-  interp->call({"focus", "-force", search.inner().path()});
-  pump(*interp, 50);
-  EXPECT_FALSE(search.placeholder_shown());
+  // Other test programs share the X server and may take the focus away: ask again until it sticks.
+  const auto focus_on = [&](const Widget& w, bool placeholder_expected) {
+    return pump_until(*interp, [&] {
+      interp->call({"focus", "-force", w.path()});
+      return search.placeholder_shown() == placeholder_expected;
+    }, 2000);
+  };
+  EXPECT_TRUE(focus_on(search.inner(), false));
   EXPECT_EQ(search.get(), "");
-  interp->call({"focus", "-force", bare.inner().path()});
-  pump(*interp, 50);
-  EXPECT_TRUE(search.placeholder_shown());
+  EXPECT_TRUE(focus_on(bare.inner(), true));
 
   // A caller's variable holds the text alone.
   path.set("C:/rev01.xlsx");
