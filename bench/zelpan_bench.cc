@@ -11,6 +11,8 @@
 //       ratio of the total to it, and the peak memory. With --json, writes
 //         {"added": [marks], "removed": [marks], "changed": [marks], "unchanged_count": N, "seconds": {...}}
 //       with the marks sorted.
+//       With --export-xlsx, then writes the comparison workbook of that result, every row analysed with the
+//       block impact analyzer, and prints its seconds (target: under 5 s for a 100k-row pair).
 //
 // Two generated 100k-row KM/KMD revisions for it: import_bench --generate-pair REV01.xlsx REV02.xlsx 100000
 // Where first touches of fresh memory are costly (virtual machines), most of that cost goes away with
@@ -31,14 +33,17 @@
 #include <string>
 #include <vector>
 
+#include "analyzer/block_impact_analyzer.h"
 #include "comparator/bom_comparator.h"
 #include "core/files.h"
+#include "exporter/excel_exporter.h"
 #include "models/mark_item.h"
 #include "parser/builtin_profiles.h"
 #include "parser/compat.h"
 #include "parser/excel_parser.h"
 #include "parser/excel_parser_v2.h"
 #include "utils/field_semantics.h"
+#include "utils/steel_profiles.h"
 
 namespace {
 
@@ -157,12 +162,49 @@ void print_read(const char* name, const Revision& rev) {
 }
 
 int usage() {
-  std::fprintf(stderr, "usage: zelpan_bench REV01.xlsx REV02.xlsx --key FIELD [--key FIELD ...] [--json OUT.json]\n");
+  std::fprintf(stderr,
+               "usage: zelpan_bench REV01.xlsx REV02.xlsx --key FIELD [--key FIELD ...] [--json OUT.json] "
+               "[--export-xlsx OUT.xlsx]\n");
   return 2;
 }
 
+// The catalogue beside the executable, or beside the build folder the benchmark runs from, as the program
+// has its own: without one, the analysis of every section notes the missing catalogue.
+void use_shipped_catalogue() {
+  const std::filesystem::path exe_dir = get_runtime_dir();
+  for (const std::filesystem::path& dir : {exe_dir, exe_dir.parent_path()}) {
+    if (std::filesystem::exists(steel::SteelCatalog::file_in(dir))) {
+      steel::set_default_steel_catalog_dir(dir);
+      return;
+    }
+  }
+}
+
+// The comparison workbook as the window's export command writes it, with the window's one analyzer.
+void export_workbook(const std::string& path, const ComparisonResult& result, const Revision& rev01,
+                     const Revision& rev02, const std::string& rev01_path, const std::string& rev02_path,
+                     const std::vector<std::string>& keys, const std::vector<std::string>& selected) {
+  use_shipped_catalogue();
+  const BlockImpactAnalyzer analyzer;
+  CompareExportOptions options;
+  options.meta.rev01_path = rev01_path;
+  options.meta.rev02_path = rev02_path;
+  options.meta.rev01_headers = rev01.headers;
+  options.meta.rev02_headers = rev02.headers;
+  options.meta.key_fields = keys;
+  options.meta.selected_fields = selected;
+  options.block_analyzer = &analyzer;
+  options.rev01_items = &rev01.items;
+  options.rev02_items = &rev02.items;
+  const auto start = Clock::now();
+  export_compare_results(result, path, options);
+  std::printf("export workbook (%zu rows analysed): %.3f s (target: under 5 s)\n",
+              result.added.size() + result.removed.size() + result.changed.size() + result.unchanged.size(),
+              seconds_since(start));
+}
+
 int run(const std::string& rev01_path, const std::string& rev02_path, const std::vector<std::string>& keys,
-        const std::string& json_path) {
+        const std::string& json_path, const std::string& xlsx_path) {
   std::uint64_t xml_bytes = 0;
   const double scan = bare_scan(rev01_path, xml_bytes) + bare_scan(rev02_path, xml_bytes);
 
@@ -219,6 +261,7 @@ int run(const std::string& rev01_path, const std::string& rev02_path, const std:
                     {"total", total},          {"bare_scan", scan}};
     if (!write_file_atomic(json_path, dump_json(j))) throw std::runtime_error("cannot write " + json_path);
   }
+  if (!xlsx_path.empty()) export_workbook(xlsx_path, result, rev01, rev02, rev01_path, rev02_path, keys, selected);
   return 0;
 }
 
@@ -228,12 +271,15 @@ int main(int argc, char** argv) {
   std::vector<std::string> files;
   std::vector<std::string> keys;
   std::string json_path;
+  std::string xlsx_path;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     if (arg == "--key" && i + 1 < argc) {
       keys.push_back(argv[++i]);
     } else if (arg == "--json" && i + 1 < argc) {
       json_path = argv[++i];
+    } else if (arg == "--export-xlsx" && i + 1 < argc) {
+      xlsx_path = argv[++i];
     } else if (arg.starts_with("--")) {
       return usage();
     } else {
@@ -247,7 +293,7 @@ int main(int argc, char** argv) {
         std::filesystem::temp_directory_path() / ("zelpan_bench_" + std::to_string(getpid()));
     std::filesystem::create_directories(temp);
     set_field_semantics_dir(temp);
-    const int code = run(files[0], files[1], keys, json_path);
+    const int code = run(files[0], files[1], keys, json_path, xlsx_path);
     std::filesystem::remove_all(temp);
     return code;
   } catch (const std::exception& e) {
