@@ -1,0 +1,114 @@
+// The comparison workbook opened by an independent program: LibreOffice, headless, converts every sheet of
+// the written files to CSV. Skipped where LibreOffice is not installed.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "exporter/excel_exporter.h"
+#include "exporter/sheet_model.h"
+#include "support/report_scenario.h"
+#include "support/run_program.h"
+#include "support/temp_dir.h"
+
+namespace zelpan {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string read_file(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream out;
+  out << in.rdbuf();
+  return out.str();
+}
+
+class WorkbookToolTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!testing::program_available("soffice")) GTEST_SKIP() << "LibreOffice (soffice) is not installed";
+  }
+
+  // Converts every sheet of the workbook to "<stem>-<sheet>.csv" in `out` (UTF-8, comma-separated) with a
+  // profile of its own, so that no other LibreOffice of the machine interferes. Returns the program's output.
+  testing::ProgramResult convert(const fs::path& workbook, const fs::path& out) {
+    const std::string profile = "file://" + (dir_.path() / "lo-profile").string();
+    return testing::run_program({"soffice", "-env:UserInstallation=" + profile, "--headless", "--norestore",
+                                 "--convert-to", "csv:Text - txt - csv (StarCalc):44,34,76,1,,0,false,true,false,false,false,-1",
+                                 "--outdir", out.string(), workbook.string()});
+  }
+
+  testing::TempDir dir_;
+};
+
+TEST_F(WorkbookToolTest, EverySheetOfTheComparisonWorkbookOpens) {
+  struct Case {
+    const char* file;
+    unsigned parts;
+    std::vector<std::string> sheets;
+  };
+  const std::vector<Case> cases = {
+      {"all", testing::kAllEntries,
+       {"Сводка", "К действиям", "Детально", "Инфо", "Изменено", "Изменившиеся_поля", "Добавлено", "Удалено"}},
+      {"same", testing::kUnchangedEntry, {"Сводка", "Детально"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    const testing::ReportScenario s = testing::report_scenario(c.parts);
+    CompareExportOptions o;
+    o.meta = s.meta;
+    o.block_analyzer = &testing::scenario_analyzer();
+    o.rev01_items = &s.rev01;
+    o.rev02_items = &s.rev02;
+    const fs::path book = dir_ / (std::string(c.file) + ".xlsx");
+    export_compare_results(s.result, book, o);
+    const fs::path out = dir_ / (std::string(c.file) + "-csv");
+    const testing::ProgramResult r = convert(book, out);
+    ASSERT_EQ(r.exit_code, 0) << r.out << r.err;
+    EXPECT_EQ(r.err.find("Error"), std::string::npos) << r.err;
+    for (const std::string& sheet : c.sheets) {
+      const fs::path csv = out / (std::string(c.file) + "-" + sheet + ".csv");
+      ASSERT_TRUE(fs::exists(csv)) << csv << "\n" << r.out << r.err;
+      EXPECT_FALSE(read_file(csv).empty()) << sheet;
+    }
+    const std::string detail = read_file(out / (std::string(c.file) + "-Детально.csv"));
+    EXPECT_EQ(detail.rfind("Статус,Риск,Ключ,Марка,Что изменилось,Блоки,Заключение инспектора,", 0), 0u) << detail;
+    const std::string summary = read_file(out / (std::string(c.file) + "-Сводка.csv"));
+    EXPECT_NE(summary.find("ZELPAN-TRV — Отчёт сверки ревизий"), std::string::npos) << summary;
+  }
+}
+
+// The values the model keeps from becoming something else, in a table with awkward header texts.
+TEST_F(WorkbookToolTest, TextsStayTextsAndTableNamesAreAccepted) {
+  sheet_model::Workbook book;
+  sheet_model::Sheet& ws = book.add_sheet("Лист");
+  const std::vector<Value> headers = {"Марка", "марка", "", "Длина\nмм", "123"};
+  for (std::size_t c = 0; c < headers.size(); ++c) ws.set_value(1, static_cast<std::int64_t>(c + 1), headers[c]);
+  ws.set_value(2, 1, "=1+1");
+  ws.set_value(2, 2, std::nan(""));
+  ws.set_value(2, 3, "12345678901234567890");
+  ws.set_value(2, 4, std::string(40000, 'x'));
+  ws.set_value(2, 5, 7);
+  ws.add_table("TblTest", {1, 1, 2, 5});
+  const fs::path path = dir_ / "odd.xlsx";
+  book.save(path);
+
+  const fs::path out = dir_ / "odd-csv";
+  const testing::ProgramResult r = convert(path, out);
+  ASSERT_EQ(r.exit_code, 0) << r.out << r.err;
+  const std::string csv = read_file(out / "odd-Лист.csv");
+  std::istringstream lines(csv);
+  std::string header, row;
+  std::getline(lines, header);
+  std::getline(lines, row);
+  EXPECT_EQ(header, "Марка,марка (2),Столбец 3,Длина мм,123");
+  EXPECT_EQ(row, "=1+1,nan,12345678901234567890," + std::string(32767, 'x') + ",7");
+}
+
+}  // namespace
+}  // namespace zelpan
