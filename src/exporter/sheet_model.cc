@@ -627,6 +627,14 @@ void Workbook::save(const std::filesystem::path& path) const {
     throw WriteError("Не удалось записать книгу Excel: недостаточно памяти");
   }
   try {
+    // The library compares titles ignoring case for Latin letters only; spreadsheet applications refuse a
+    // workbook whose titles differ only in the case of any letter ("Лист" and "лист").
+    std::set<std::string> titles;
+    for (const auto& sheet : sheets_) {
+      if (!titles.insert(to_lower(sheet->title())).second) {
+        throw WriteError("Не удалось записать книгу Excel: имя листа «" + sheet->title() + "» уже есть в книге");
+      }
+    }
     FormatCache formats(wb, styles_);
     for (const auto& sheet : sheets_) SheetEmitter(wb, formats, *sheet).emit();
   } catch (...) {
