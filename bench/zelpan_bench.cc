@@ -198,7 +198,7 @@ void export_workbook(const std::string& path, const ComparisonResult& result, co
   options.rev02_items = &rev02.items;
   const auto start = Clock::now();
   export_compare_results(result, path, options);
-  std::printf("export workbook (%zu rows analysed): %.3f s (target: under 5 s)\n",
+  std::printf("export workbook (%zu rows): %.3f s (target: under 5 s)\n",
               result.added.size() + result.removed.size() + result.changed.size() + result.unchanged.size(),
               seconds_since(start));
 }
