@@ -30,6 +30,13 @@ std::string read_file(const fs::path& path) {
 
 class WorkbookToolTest : public ::testing::Test {
  protected:
+  // One LibreOffice profile for the suite: its first start is the slow part.
+  static void SetUpTestSuite() { profile_ = new testing::TempDir; }
+  static void TearDownTestSuite() {
+    delete profile_;
+    profile_ = nullptr;
+  }
+
   void SetUp() override {
     if (!testing::program_available("soffice")) GTEST_SKIP() << "LibreOffice (soffice) is not installed";
   }
@@ -37,14 +44,17 @@ class WorkbookToolTest : public ::testing::Test {
   // Converts every sheet of the workbook to "<stem>-<sheet>.csv" in `out` (UTF-8, comma-separated) with a
   // profile of its own, so that no other LibreOffice of the machine interferes. Returns the program's output.
   testing::ProgramResult convert(const fs::path& workbook, const fs::path& out) {
-    const std::string profile = "file://" + (dir_.path() / "lo-profile").string();
+    const std::string profile = "file://" + profile_->path().string();
     return testing::run_program({"soffice", "-env:UserInstallation=" + profile, "--headless", "--norestore",
                                  "--convert-to", "csv:Text - txt - csv (StarCalc):44,34,76,1,,0,false,true,false,false,false,-1",
                                  "--outdir", out.string(), workbook.string()});
   }
 
+  static testing::TempDir* profile_;
   testing::TempDir dir_;
 };
+
+testing::TempDir* WorkbookToolTest::profile_ = nullptr;
 
 TEST_F(WorkbookToolTest, EverySheetOfTheComparisonWorkbookOpens) {
   struct Case {
