@@ -41,13 +41,17 @@ class WorkbookToolTest : public ::testing::Test {
     if (!testing::program_available("soffice")) GTEST_SKIP() << "LibreOffice (soffice) is not installed";
   }
 
-  // Converts every sheet of the workbook to "<stem>-<sheet>.csv" in `out` (UTF-8, comma-separated) with a
-  // profile of its own, so that no other LibreOffice of the machine interferes. Returns the program's output.
-  testing::ProgramResult convert(const fs::path& workbook, const fs::path& out) {
+  // Converts every sheet of the workbooks to "<stem>-<sheet>.csv" in `out` (UTF-8, comma-separated) in one
+  // run, with a profile of its own, so that no other LibreOffice of the machine interferes. Returns the
+  // program's output.
+  testing::ProgramResult convert(const std::vector<fs::path>& workbooks, const fs::path& out) {
     const std::string profile = "file://" + profile_->path().string();
-    return testing::run_program({"soffice", "-env:UserInstallation=" + profile, "--headless", "--norestore",
-                                 "--convert-to", "csv:Text - txt - csv (StarCalc):44,34,76,1,,0,false,true,false,false,false,-1",
-                                 "--outdir", out.string(), workbook.string()});
+    std::vector<std::string> argv = {"soffice", "-env:UserInstallation=" + profile, "--headless", "--norestore",
+                                     "--convert-to",
+                                     "csv:Text - txt - csv (StarCalc):44,34,76,1,,0,false,true,false,false,false,-1",
+                                     "--outdir", out.string()};
+    for (const fs::path& w : workbooks) argv.push_back(w.string());
+    return testing::run_program(argv);
   }
 
   static testing::TempDir* profile_;
@@ -66,21 +70,28 @@ TEST_F(WorkbookToolTest, EverySheetOfTheComparisonWorkbookOpens) {
       {"all", testing::kAllEntries,
        {"Сводка", "К действиям", "Детально", "Инфо", "Изменено", "Изменившиеся_поля", "Добавлено", "Удалено"}},
       {"same", testing::kUnchangedEntry, {"Сводка", "Детально"}},
+      {"info", testing::kUnchangedEntry | testing::kInfoEntry, {"Сводка", "Детально", "Инфо"}},
+      {"added", testing::kAddedEntry, {"Сводка", "К действиям", "Детально", "Добавлено"}},
+      {"action", testing::kActionEntry,
+       {"Сводка", "К действиям", "Детально", "Изменено", "Изменившиеся_поля"}},
   };
+  std::vector<fs::path> books;
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.file);
     const testing::ReportScenario s = testing::report_scenario(c.parts);
     CompareExportOptions o;
     o.meta = s.meta;
     o.block_analyzer = &testing::scenario_analyzer();
     o.rev01_items = &s.rev01;
     o.rev02_items = &s.rev02;
-    const fs::path book = dir_ / (std::string(c.file) + ".xlsx");
-    export_compare_results(s.result, book, o);
-    const fs::path out = dir_ / (std::string(c.file) + "-csv");
-    const testing::ProgramResult r = convert(book, out);
-    ASSERT_EQ(r.exit_code, 0) << r.out << r.err;
-    EXPECT_EQ(r.err.find("Error"), std::string::npos) << r.err;
+    books.push_back(dir_ / (std::string(c.file) + ".xlsx"));
+    export_compare_results(s.result, books.back(), o);
+  }
+  const fs::path out = dir_ / "csv";
+  const testing::ProgramResult r = convert(books, out);
+  ASSERT_EQ(r.exit_code, 0) << r.out << r.err;
+  EXPECT_EQ(r.err.find("Error"), std::string::npos) << r.err;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
     for (const std::string& sheet : c.sheets) {
       const fs::path csv = out / (std::string(c.file) + "-" + sheet + ".csv");
       ASSERT_TRUE(fs::exists(csv)) << csv << "\n" << r.out << r.err;
@@ -109,7 +120,7 @@ TEST_F(WorkbookToolTest, TextsStayTextsAndTableNamesAreAccepted) {
   book.save(path);
 
   const fs::path out = dir_ / "odd-csv";
-  const testing::ProgramResult r = convert(path, out);
+  const testing::ProgramResult r = convert({path}, out);
   ASSERT_EQ(r.exit_code, 0) << r.out << r.err;
   const std::string csv = read_file(out / "odd-Лист.csv");
   std::istringstream lines(csv);
