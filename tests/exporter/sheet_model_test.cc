@@ -120,6 +120,34 @@ TEST(SheetModelTest, SheetSettingsReachTheFile) {
   EXPECT_NEAR(parts.column_width("Сводка", 4).value_or(0), 46, 1.0);
 }
 
+// Formulas with their shown values, links to other sheets and formula-based fonts, for the selection book.
+TEST(SheetModelTest, FormulasLinksAndConditionalFonts) {
+  Workbook book;
+  Sheet& ws = book.add_sheet("Выборка");
+  ws.set_value(1, 1, 1);
+  ws.set_value(2, 1, 2);
+  ws.set_formula(3, 1, "=SUM(A1:A2)", 3);
+  ws.set_formula(4, 1, "IF(A1>0,\"да\",\"нет\")", "да");
+  ws.set_value(5, 1, "К листу");
+  ws.set_internal_link(5, 1, "'Лист 2'!A1", "Перейти");
+  ws.add_conditional_font({1, 1, 2, 1}, "$A1>1", Font{"Arial", 10, true, false, 0xE05252});
+  book.add_sheet("Лист 2").set_value(1, 1, "x");
+  testing::TempDir dir;
+  book.save(dir / "f.xlsx");
+
+  const xlsx::LoadedSheet sheet = load(dir / "f.xlsx", "Выборка");
+  EXPECT_EQ(sheet.cell(3, 1), Value(3));
+  EXPECT_EQ(sheet.cell(4, 1), Value("да"));
+  EXPECT_EQ(sheet.cell(5, 1), Value("К листу"));
+  const testing::WorkbookParts parts(dir / "f.xlsx");
+  const std::string& xml = parts.sheet_xml("Выборка");
+  EXPECT_NE(xml.find("<f>SUM(A1:A2)</f>"), std::string::npos);
+  EXPECT_NE(xml.find("location=\"'Лист 2'!A1\""), std::string::npos);
+  EXPECT_NE(xml.find("tooltip=\"Перейти\""), std::string::npos);
+  EXPECT_NE(xml.find("<conditionalFormatting sqref=\"A1:A2\">"), std::string::npos);
+  EXPECT_NE(xml.find("<formula>$A1&gt;1</formula>"), std::string::npos);
+}
+
 TEST(SheetModelTest, TableColumnNames) {
   struct Case {
     const char* name;
