@@ -40,9 +40,10 @@ std::shared_ptr<steel::SteelCatalog> BlockImpactAnalyzer::steel_catalog() const 
   return services_.steel_catalog ? services_.steel_catalog : steel::default_steel_catalog();
 }
 
-AnalysisReport BlockImpactAnalyzer::analyze(const BomItem* old_item, const BomItem* new_item,
-                                            const std::vector<FieldChange>& changes, std::string_view status,
-                                            std::string_view profile_id) const {
+template <class Changes>
+AnalysisReport BlockImpactAnalyzer::analyze_changes(const BomItem* old_item, const BomItem* new_item,
+                                                    const Changes& changes, std::string_view status,
+                                                    std::string_view profile_id) const {
   const CallContext ctx = _call_context(old_item, new_item, profile_id);
   AnalysisReport report = _new_report();
   report.profile_diagnostics = _build_profile_diagnostics(old_item, new_item);
@@ -60,6 +61,18 @@ AnalysisReport BlockImpactAnalyzer::analyze(const BomItem* old_item, const BomIt
   _cross_block_analysis(report, ctx);
   _compute_overall(report, ctx);
   return report;
+}
+
+AnalysisReport BlockImpactAnalyzer::analyze(const BomItem* old_item, const BomItem* new_item,
+                                            const std::vector<FieldChange>& changes, std::string_view status,
+                                            std::string_view profile_id) const {
+  return analyze_changes(old_item, new_item, changes, status, profile_id);
+}
+
+AnalysisReport BlockImpactAnalyzer::analyze_change_records(const BomItem* old_item, const BomItem* new_item,
+                                                           const FieldChangeList& changes, std::string_view status,
+                                                           std::string_view profile_id) const {
+  return analyze_changes(old_item, new_item, changes, status, profile_id);
 }
 
 BlockImpactAnalyzer::CallContext BlockImpactAnalyzer::_call_context(const BomItem* old_item, const BomItem* new_item,

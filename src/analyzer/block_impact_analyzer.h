@@ -27,6 +27,7 @@
 #pragma once
 
 #include <array>
+#include <concepts>
 #include <functional>
 #include <initializer_list>
 #include <memory>
@@ -109,6 +110,15 @@ class BlockImpactAnalyzer {
   // attribute "profile_id". Throws only what a service throws (the default semantics lookup does not).
   AnalysisReport analyze(const BomItem* old_item, const BomItem* new_item, const std::vector<FieldChange>& changes,
                          std::string_view status = "changed", std::string_view profile_id = {}) const;
+  // The same over the change records of a comparison entry (ComparisonEntry::changes, or a filtered list
+  // of them), read in place; a null record is skipped. A template only so that a bare `{}` still means
+  // the list of FieldChange values above.
+  template <class Changes>
+    requires std::same_as<Changes, FieldChangeList>
+  AnalysisReport analyze(const BomItem* old_item, const BomItem* new_item, const Changes& changes,
+                         std::string_view status = "changed", std::string_view profile_id = {}) const {
+    return analyze_change_records(old_item, new_item, changes, status, profile_id);
+  }
 
   // ---- Entry, item readers, added and removed items -----------------------------------------------------
 
@@ -144,6 +154,8 @@ class BlockImpactAnalyzer {
 
   // Turns every change with a header into one FieldDelta of exactly one block and marks that block affected.
   void _classify_changes(AnalysisReport& report, const std::vector<FieldChange>& changes, const BomItem* old_item,
+                         const BomItem* new_item, const CallContext& ctx) const;
+  void _classify_changes(AnalysisReport& report, const FieldChangeList& changes, const BomItem* old_item,
                          const BomItem* new_item, const CallContext& ctx) const;
   // Profile "km_kmd_simple": separate height and width columns move from block 1 to block 3.
   static void _repair_geometry_classification(AnalysisReport& report, const CallContext& ctx);
@@ -265,6 +277,13 @@ class BlockImpactAnalyzer {
   static std::string _build_revision_summary(const RevisionSummaryReport& report, const impact::Vocab& vocab);
 
  private:
+  AnalysisReport analyze_change_records(const BomItem* old_item, const BomItem* new_item,
+                                        const FieldChangeList& changes, std::string_view status,
+                                        std::string_view profile_id) const;
+  template <class Changes>
+  AnalysisReport analyze_changes(const BomItem* old_item, const BomItem* new_item, const Changes& changes,
+                                 std::string_view status, std::string_view profile_id) const;
+  void classify_change(AnalysisReport& report, const FieldChange& change, const CallContext& ctx) const;
   FieldSemanticsPtr resolve_semantics(std::string_view field_name, std::string_view profile_id,
                                       const Value& old_value, const Value& new_value) const;
   std::shared_ptr<steel::SteelCatalog> steel_catalog() const;

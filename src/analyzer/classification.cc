@@ -74,62 +74,72 @@ constexpr GeometryEntry kGeometry[] = {{"высота", "Высота", "мм"},
 
 void BlockImpactAnalyzer::_classify_changes(AnalysisReport& report, const std::vector<FieldChange>& changes,
                                             const BomItem*, const BomItem*, const CallContext& ctx) const {
-  for (const FieldChange& change : changes) {
-    const std::string raw_field(trim(change.field));
-    if (raw_field.empty()) continue;
-    const std::string nf = _norm(raw_field);
-    const std::string old_val = cell_text(change.old_value);
-    const std::string new_val = cell_text(change.new_value);
+  for (const FieldChange& change : changes) classify_change(report, change, ctx);
+}
 
-    FieldSemanticsPtr semantics = change.semantic;
-    if (!semantics || semantics->empty()) {
-      semantics = resolve_semantics(raw_field, ctx.profile_id, change.old_value, change.new_value);
-    }
-    if (semantics && !semantics->empty()) {
-      // Semantics decide whatever their block: reference data (block 0) and unknown ids file under block 1.
-      const int id = (semantics->block_id >= 1 && semantics->block_id <= 5) ? semantics->block_id : 1;
-      BlockResult* blk = report.block(id);
-      if (!blk) blk = report.block(1);
-      if (!blk) continue;
+void BlockImpactAnalyzer::_classify_changes(AnalysisReport& report, const FieldChangeList& changes,
+                                            const BomItem*, const BomItem*, const CallContext& ctx) const {
+  for (const FieldChangePtr& change : changes) {
+    if (change) classify_change(report, *change, ctx);
+  }
+}
+
+void BlockImpactAnalyzer::classify_change(AnalysisReport& report, const FieldChange& change,
+                                          const CallContext& ctx) const {
+  const std::string raw_field(trim(change.field));
+  if (raw_field.empty()) return;
+  const std::string nf = _norm(raw_field);
+  const std::string old_val = cell_text(change.old_value);
+  const std::string new_val = cell_text(change.new_value);
+
+  FieldSemanticsPtr semantics = change.semantic;
+  if (!semantics || semantics->empty()) {
+    semantics = resolve_semantics(raw_field, ctx.profile_id, change.old_value, change.new_value);
+  }
+  if (semantics && !semantics->empty()) {
+    // Semantics decide whatever their block: reference data (block 0) and unknown ids file under block 1.
+    const int id = (semantics->block_id >= 1 && semantics->block_id <= 5) ? semantics->block_id : 1;
+    BlockResult* blk = report.block(id);
+    if (!blk) blk = report.block(1);
+    if (!blk) return;
+    blk->affected = true;
+    std::string label = semantics->label.empty() ? raw_field : semantics->label;
+    if (_norm(semantics->group) == "reference" && label == "Справочные данные") label = raw_field;
+    blk->fields.push_back(_make_field_delta(raw_field, label, old_val, new_val, blk->block_id, semantics->unit));
+    return;
+  }
+
+  if (const std::optional<int> forced = _disambiguate_compound(nf)) {
+    BlockResult* blk = report.block(*forced);
+    if (!blk) return;
+    const std::optional<std::string_view> label = _match_patterns(nf, table_of_block(*forced));
+    blk->affected = true;
+    blk->fields.push_back(
+        _make_field_delta(raw_field, label ? *label : generic_label(*forced), old_val, new_val, *forced));
+    return;
+  }
+
+  bool placed = false;
+  for (int id = 1; id <= 5 && !placed; ++id) {
+    const std::optional<std::string_view> label = _match_patterns(nf, table_of_block(id));
+    if (!label) continue;
+    placed = true;
+    if (BlockResult* blk = report.block(id)) {
       blk->affected = true;
-      std::string label = semantics->label.empty() ? raw_field : semantics->label;
-      if (_norm(semantics->group) == "reference" && label == "Справочные данные") label = raw_field;
-      blk->fields.push_back(_make_field_delta(raw_field, label, old_val, new_val, blk->block_id, semantics->unit));
-      continue;
+      blk->fields.push_back(_make_field_delta(raw_field, *label, old_val, new_val, id));
     }
+  }
+  if (placed) return;
 
-    if (const std::optional<int> forced = _disambiguate_compound(nf)) {
-      BlockResult* blk = report.block(*forced);
-      if (!blk) continue;
-      const std::optional<std::string_view> label = _match_patterns(nf, table_of_block(*forced));
-      blk->affected = true;
-      blk->fields.push_back(
-          _make_field_delta(raw_field, label ? *label : generic_label(*forced), old_val, new_val, *forced));
-      continue;
-    }
-
-    bool placed = false;
-    for (int id = 1; id <= 5 && !placed; ++id) {
-      const std::optional<std::string_view> label = _match_patterns(nf, table_of_block(id));
-      if (!label) continue;
-      placed = true;
-      if (BlockResult* blk = report.block(id)) {
-        blk->affected = true;
-        blk->fields.push_back(_make_field_delta(raw_field, *label, old_val, new_val, id));
-      }
-    }
-    if (placed) continue;
-
-    const bool weight = any_token(nf, _WEIGHT_KW);
-    if (BlockResult* blk = report.block(weight ? 2 : 1)) {
-      blk->affected = true;
-      FieldDelta fd;
-      fd.field = raw_field;
-      fd.label = weight ? std::string(LABEL_WEIGHT) : raw_field;
-      fd.old_value = old_val;
-      fd.new_value = new_val;
-      blk->fields.push_back(std::move(fd));
-    }
+  const bool weight = any_token(nf, _WEIGHT_KW);
+  if (BlockResult* blk = report.block(weight ? 2 : 1)) {
+    blk->affected = true;
+    FieldDelta fd;
+    fd.field = raw_field;
+    fd.label = weight ? std::string(LABEL_WEIGHT) : raw_field;
+    fd.old_value = old_val;
+    fd.new_value = new_val;
+    blk->fields.push_back(std::move(fd));
   }
 }
 

@@ -744,6 +744,25 @@ TEST(ItemAnalysisTest, ConclusionsNotesRiskAndSummaryOfChangedItems) {
   }
 }
 
+TEST(ItemAnalysisTest, ChangeRecordsOfAComparisonEntryGiveTheSameReport) {
+  const BlockImpactAnalyzer analyzer(without_semantics());
+  for (const Scenario& s : scenarios()) {
+    SCOPED_TRACE(s.name);
+    const auto old_item = fake_item();
+    const auto new_item = fake_item(s.new_attributes);
+    FieldChangeList records;
+    for (const FieldChange& c : s.changes) records.push_back(std::make_shared<FieldChange>(c));
+    records.insert(records.begin() + static_cast<std::ptrdiff_t>(records.size() / 2), nullptr);  // skipped
+    const AnalysisReport expected = analyzer.analyze(old_item.get(), new_item.get(), s.changes, "changed", s.profile);
+    const AnalysisReport r = analyzer.analyze(old_item.get(), new_item.get(), records, "changed", s.profile);
+    EXPECT_EQ(r.blocks, expected.blocks);
+    EXPECT_EQ(r.cross_notes, expected.cross_notes);
+    EXPECT_EQ(r.overall_risk, expected.overall_risk);
+    EXPECT_EQ(r.overall_risk_weight, expected.overall_risk_weight);
+    EXPECT_EQ(r.summary, expected.summary);
+  }
+}
+
 TEST(ItemAnalysisTest, MassBlockThatOnlyFollowsTheQuantityIsDropped) {
   const BlockImpactAnalyzer analyzer(without_semantics());
   const AnalysisReport r = analyzer.analyze(nullptr, nullptr,
@@ -776,7 +795,7 @@ TEST(ItemAnalysisTest, EngineeringCheckIsWrittenOnce) {
 
 TEST(ItemAnalysisTest, UnchangedStatusRunsTheFullAnalysis) {
   const BlockImpactAnalyzer analyzer(without_semantics());
-  const AnalysisReport r = analyzer.analyze(nullptr, nullptr, {}, "unchanged");
+  const AnalysisReport r = analyzer.analyze(nullptr, nullptr, FieldChangeList{}, "unchanged");
   EXPECT_EQ(r.overall_risk, "ИНФО");
   EXPECT_EQ(r.overall_risk_weight, 0);
   EXPECT_EQ(r.summary, "Существенных изменений не выявлено — ревизии практически идентичны.");
