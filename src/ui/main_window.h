@@ -23,8 +23,7 @@
 //   window_readers.cc       the window's own reading of a revision (profile, legacy, generic)
 // Areas whose own code comes later have small stand-ins with the operations the frame calls, each in the
 // file that area will fill: monitor_tables.cc, monitor_rows.cc, key_dialog.cc, selection_export.cc,
-// inspector.cc, empty_monitor_overlay.cc; ui/standins.h holds stand-in classes for the comparator and the
-// inspector formatter.
+// inspector.cc, empty_monitor_overlay.cc; ui/standins.h holds the record of the empty-monitor overlay.
 //
 // Where the two widget sets differ only in the kind of widget, one builder works over a WidgetFactory
 // (widget_factory.h); where their layouts differ there are two builders, suffixed _themed and _plain.
@@ -52,6 +51,7 @@
 #include "analyzer/block_impact_analyzer.h"
 #include "analyzer/impact_records.h"
 #include "analyzer/inspector_formatter.h"
+#include "comparator/bom_comparator.h"
 #include "core/contact_settings.h"
 #include "core/files.h"
 #include "core/value.h"
@@ -73,8 +73,6 @@
 
 namespace zelpan {
 
-struct ComparisonResult;
-
 // Where the window's own timers for the busy state and the busy strip, and the clock that measures the
 // busy period, come from: null members mean the event loop and the steady clock. A test puts in a
 // scheduler and a clock of its own to drive time. Both must outlive the window.
@@ -85,7 +83,6 @@ struct WindowTimers {
 
 class MainWindow {
  public:
-  using BOMComparator = ui_standin::BOMComparator;            // until the comparison engine joins
   using EmptyMonitorOverlay = ui_standin::EmptyMonitorOverlay;
 
   // The display profile the monitor starts with.
