@@ -85,6 +85,7 @@ int main(int argc, char** argv) {
   // Both processes know the tasks: the worker runs them, the window decodes their answers and runs the same
   // functions itself when a task cannot be handed over.
   register_parse_fastpath_task(get_runtime_dir());
+  register_compare_revisions_task();
   if (platform::is_worker_command_line(argc, argv)) return run_worker_process(argc, argv);
   return run_window_process();
 }

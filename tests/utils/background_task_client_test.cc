@@ -25,6 +25,7 @@
 #include "support/log_capture.h"
 #include "support/manual_scheduler.h"
 #include "support/temp_dir.h"
+#include "utils/app_logging.h"
 #include "utils/background_tasks.h"
 #include "utils/worker_tasks.h"
 
@@ -54,14 +55,21 @@ std::vector<std::string> own_command_line() {
   return args;
 }
 
+// The process's open descriptors, those of its own log files left out (the worker's preload takes the
+// comparator's logger, which opens them).
 TextList open_descriptors() {
   TextList fds;
   DIR* dir = ::opendir("/proc/self/fd");
   if (dir == nullptr) return fds;
   const std::string own = std::to_string(::dirfd(dir));
+  const std::string log_dir = logging_internal::default_log_dir().string() + "/";
   while (const dirent* entry = ::readdir(dir)) {
     const std::string name = entry->d_name;
-    if (name != "." && name != ".." && name != own) fds.push_back(name);
+    if (name == "." || name == ".." || name == own) continue;
+    std::error_code ec;
+    const std::string target = fs::read_symlink("/proc/self/fd/" + name, ec).string();
+    if (!ec && starts_with(target, log_dir)) continue;
+    fds.push_back(name);
   }
   ::closedir(dir);
   std::sort(fds.begin(), fds.end());
@@ -74,6 +82,7 @@ void register_test_tasks(const fs::path& program_dir) {
   static std::once_flag once;
   std::call_once(once, [&] {
     register_parse_fastpath_task(program_dir);
+    register_compare_revisions_task();
     register_worker_task({.name = "echo",
                           .required_args = {"value"},
                           .run = [](const TaskArgs& a) -> TaskValue { return *a.find("value"); }});
