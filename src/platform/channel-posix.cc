@@ -153,6 +153,9 @@ std::string FrameChannel::take() {
   std::string payload;
   while (payload.size() < len) {
     const std::size_t have = payload.size();
+    // Once a first slice has arrived the rest is read into memory of the frame's full size: growing by
+    // slices would copy a large frame several times over.
+    if (have > 0) payload.reserve(len);
     payload.resize(have + std::min(kReadSlice, len - have));
     if (read_exact(fd_, payload.data() + have, payload.size() - have) != ReadResult::kDone) {
       broken_ = true;

@@ -6,7 +6,6 @@
 
 #include <cstdlib>
 #include <cstring>
-#include <sstream>
 
 #include <cereal/types/optional.hpp>
 #include <cereal/types/string.hpp>
@@ -75,7 +74,7 @@ std::optional<Codec> find_codec(const std::string& tag) {
 }  // namespace task_record_internal
 
 // cereal finds these through the argument types; only message archives carry records.
-void save(cereal::BinaryOutputArchive& ar, const TaskRecord& record) {
+void save(MessageOutputArchive& ar, const TaskRecord& record) {
   if (record.empty()) {
     ar(std::string());
     return;
@@ -152,13 +151,28 @@ void MessageInputArchive::loadBinary(void* data, std::size_t size) {
   pos_ += size;
 }
 
-std::string encode_worker_message(const WorkerMessage& message) {
-  std::ostringstream out(std::ios::binary);
-  {
-    cereal::BinaryOutputArchive ar(out);
-    ar(message);
+std::uint64_t MessageInputArchive::load_varint() {
+  std::uint64_t value = 0;
+  for (int shift = 0; shift < 64; shift += 7) {
+    if (pos_ == end_) throw cereal::Exception("message cut short");
+    const auto group = static_cast<unsigned char>(*pos_++);
+    if (shift == 63 && group > 1) break;
+    value |= std::uint64_t{group & 0x7fu} << shift;
+    if ((group & 0x80) == 0) return value;
   }
-  return std::move(out).str();
+  throw cereal::Exception("an integer longer than 64 bits");
+}
+
+std::string encode_worker_message(const WorkerMessage& message) {
+  // Measured first, then written once into memory of its final size: a message of a few hundred megabytes
+  // written into a growing buffer would touch about twice that memory and copy it on every growth.
+  MessageOutputArchive counter;
+  counter(message);
+  std::string bytes(counter.written(), '\0');
+  MessageOutputArchive writer(bytes.data(), bytes.size());
+  writer(message);
+  if (writer.written() != bytes.size()) throw std::logic_error("message changed while it was written");
+  return bytes;
 }
 
 WorkerMessage decode_worker_message(std::string_view bytes) {

@@ -28,9 +28,11 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstring>
 #include <cstdint>
 #include <exception>
 #include <filesystem>
+#include <limits>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -116,10 +118,17 @@ class TaskRecord {
 using TaskValue = std::variant<Value, TextList, ValueMap, TaskRecord>;
 using TaskArgs = OrderedMap<std::string, TaskValue>;
 
-// Reads a message's binary archive (as cereal's binary writer makes it) straight from the received
-// bytes. Unlike cereal's own binary reader it refuses a length (of a text, a list, a map) larger than
-// the bytes left, so that corrupt input fails at once instead of asking for a huge allocation. Record
-// types must therefore not hold lists of elements that take no bytes (empty classes).
+// The binary form of messages: cereal's binary layout, except that every integer (lengths of texts,
+// lists and maps, variant indexes, booleans, ids, integer values) is written in 7-bit groups, low group
+// first, signed ones zig-zag folded. Most integers in a message are small lengths and indexes, so a message
+// of items takes about half the bytes of cereal's fixed-width form, and on the worker road every byte is
+// written, sent, received and read once more. Floating-point numbers and the characters of texts are
+// written as they lie in memory; both processes are the same executable.
+
+// Reads a message straight from the received bytes. It refuses a length (of a text, a list, a map) larger
+// than the bytes left and an integer that does not fit its type, so that corrupt input fails at once
+// instead of asking for a huge allocation. Record types must therefore not hold lists of elements that
+// take no bytes (empty classes).
 class MessageInputArchive : public cereal::InputArchive<MessageInputArchive, cereal::AllowEmptyClassElision> {
  public:
   explicit MessageInputArchive(std::string_view bytes)
@@ -128,6 +137,9 @@ class MessageInputArchive : public cereal::InputArchive<MessageInputArchive, cer
         end_(bytes.data() + bytes.size()) {}
 
   void loadBinary(void* data, std::size_t size);
+  // One integer of the compact form, unfolded; throws cereal::Exception for one cut short or longer than
+  // 64 bits.
+  std::uint64_t load_varint();
   std::size_t remaining() const { return static_cast<std::size_t>(end_ - pos_); }
 
  private:
@@ -136,8 +148,26 @@ class MessageInputArchive : public cereal::InputArchive<MessageInputArchive, cer
 };
 
 template <class T>
-std::enable_if_t<std::is_arithmetic_v<T>> CEREAL_LOAD_FUNCTION_NAME(MessageInputArchive& ar, T& t) {
+std::enable_if_t<std::is_floating_point_v<T>> CEREAL_LOAD_FUNCTION_NAME(MessageInputArchive& ar, T& t) {
   ar.loadBinary(std::addressof(t), sizeof(t));
+}
+template <class T>
+std::enable_if_t<std::is_integral_v<T>> CEREAL_LOAD_FUNCTION_NAME(MessageInputArchive& ar, T& t) {
+  static_assert(sizeof(T) <= sizeof(std::uint64_t));
+  const std::uint64_t raw = ar.load_varint();
+  if constexpr (std::is_same_v<T, bool>) {
+    if (raw > 1) throw cereal::Exception("a boolean out of range");
+    t = raw != 0;
+  } else if constexpr (std::is_signed_v<T>) {
+    const auto value = static_cast<std::int64_t>((raw >> 1) ^ (~(raw & 1) + 1));
+    if (value < std::numeric_limits<T>::min() || value > std::numeric_limits<T>::max()) {
+      throw cereal::Exception("an integer out of range");
+    }
+    t = static_cast<T>(value);
+  } else {
+    if (raw > std::numeric_limits<T>::max()) throw cereal::Exception("an integer out of range");
+    t = static_cast<T>(raw);
+  }
 }
 template <class T>
 void CEREAL_LOAD_FUNCTION_NAME(MessageInputArchive& ar, cereal::NameValuePair<T>& t) {
@@ -155,11 +185,73 @@ void CEREAL_LOAD_FUNCTION_NAME(MessageInputArchive& ar, cereal::BinaryData<T>& b
   ar.loadBinary(bd.data, static_cast<std::size_t>(bd.size));
 }
 
+// Writes a message straight into memory of a known size, or only counts its bytes: no stream sits
+// between cereal and the bytes.
+class MessageOutputArchive : public cereal::OutputArchive<MessageOutputArchive, cereal::AllowEmptyClassElision> {
+ public:
+  // Counts the bytes of what it is given and writes none.
+  MessageOutputArchive() : MessageOutputArchive(nullptr, 0) {}
+  // Writes into `size` bytes at `data`; writing beyond them throws cereal::Exception.
+  MessageOutputArchive(char* data, std::size_t size)
+      : cereal::OutputArchive<MessageOutputArchive, cereal::AllowEmptyClassElision>(this), data_(data), size_(size) {}
+
+  void saveBinary(const void* data, std::size_t size) {
+    if (data_ != nullptr) {
+      if (size > size_ - written_) throw cereal::Exception("message larger than its measured size");
+      if (size != 0) std::memcpy(data_ + written_, data, size);
+    }
+    written_ += size;
+  }
+  void save_varint(std::uint64_t value) {
+    unsigned char group[10];
+    std::size_t n = 0;
+    while (value >= 0x80) {
+      group[n++] = static_cast<unsigned char>(value | 0x80);
+      value >>= 7;
+    }
+    group[n++] = static_cast<unsigned char>(value);
+    saveBinary(group, n);
+  }
+  std::size_t written() const { return written_; }
+
+ private:
+  char* data_;
+  std::size_t size_;
+  std::size_t written_ = 0;
+};
+
+template <class T>
+std::enable_if_t<std::is_floating_point_v<T>> CEREAL_SAVE_FUNCTION_NAME(MessageOutputArchive& ar, const T& t) {
+  ar.saveBinary(std::addressof(t), sizeof(t));
+}
+template <class T>
+std::enable_if_t<std::is_integral_v<T>> CEREAL_SAVE_FUNCTION_NAME(MessageOutputArchive& ar, const T& t) {
+  static_assert(sizeof(T) <= sizeof(std::uint64_t));
+  if constexpr (std::is_signed_v<T>) {
+    const auto value = static_cast<std::int64_t>(t);
+    ar.save_varint((static_cast<std::uint64_t>(value) << 1) ^ (value < 0 ? ~std::uint64_t{0} : std::uint64_t{0}));
+  } else {
+    ar.save_varint(static_cast<std::uint64_t>(t));
+  }
+}
+template <class T>
+void CEREAL_SAVE_FUNCTION_NAME(MessageOutputArchive& ar, const cereal::NameValuePair<T>& t) {
+  ar(t.value);
+}
+template <class T>
+void CEREAL_SAVE_FUNCTION_NAME(MessageOutputArchive& ar, const cereal::SizeTag<T>& t) {
+  ar(t.size);
+}
+template <class T>
+void CEREAL_SAVE_FUNCTION_NAME(MessageOutputArchive& ar, const cereal::BinaryData<T>& bd) {
+  ar.saveBinary(bd.data, static_cast<std::size_t>(bd.size));
+}
+
 namespace task_record_internal {
 struct Codec {
   std::string tag;
   std::type_index type;
-  void (*save)(cereal::BinaryOutputArchive&, const void*);
+  void (*save)(MessageOutputArchive&, const void*);
   std::shared_ptr<const void> (*load)(MessageInputArchive&);
 };
 void add_codec(Codec codec);
@@ -172,7 +264,7 @@ template <class T>
 void register_task_record(std::string tag) {
   task_record_internal::add_codec(
       {std::move(tag), std::type_index(typeid(T)),
-       [](cereal::BinaryOutputArchive& ar, const void* p) { ar(*static_cast<const T*>(p)); },
+       [](MessageOutputArchive& ar, const void* p) { ar(*static_cast<const T*>(p)); },
        [](MessageInputArchive& ar) -> std::shared_ptr<const void> {
          auto value = std::make_shared<T>();
          ar(*value);
@@ -439,9 +531,5 @@ void exit_now_if_background_tasks_running(int exit_code);
 
 }  // namespace zelpan
 
-// The message reader reads what cereal's binary writer writes (cereal checks this pairing for types
-// with minimal serialisation).
-template <>
-struct cereal::traits::detail::get_output_from_input<zelpan::MessageInputArchive> {
-  using type = cereal::BinaryOutputArchive;
-};
+// The message reader and writer are a pair (cereal checks this pairing for types with minimal serialisation).
+CEREAL_SETUP_ARCHIVE_TRAITS(zelpan::MessageInputArchive, zelpan::MessageOutputArchive)

@@ -2,8 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cereal/archives/binary.hpp>
-#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -13,6 +11,17 @@
 
 namespace zelpan {
 namespace {
+
+// The bytes of `value` as the worker's messages carry it.
+template <class T>
+std::string message_bytes(const T& value) {
+  MessageOutputArchive counter;
+  counter(value);
+  std::string bytes(counter.written(), '\0');
+  MessageOutputArchive out(bytes.data(), bytes.size());
+  out(value);
+  return bytes;
+}
 
 std::shared_ptr<const HeaderTable> table_of(std::vector<std::string> headers) {
   return std::make_shared<const HeaderTable>(std::move(headers));
@@ -176,13 +185,8 @@ TEST(MarkItemTest, SerialisedItemsOfOneReadShareTheirHeaderTable) {
   items.emplace_back(FieldMap{{"mark", Value("Б-2")}, {"quantity", Value(3)}}, 5,
                      RawFields::from_columns(table, {Value("Б-2"), Value(), Value()}));
 
-  std::stringstream buffer;
-  {
-    cereal::BinaryOutputArchive out(buffer);
-    out(items);
-  }
-  // Read back as the worker's messages are: with the reader that refuses lengths beyond the bytes.
-  const std::string bytes = buffer.str();
+  // Written and read back as the worker's messages are: with the reader that refuses lengths beyond the bytes.
+  const std::string bytes = message_bytes(items);
   std::vector<MarkItem> loaded;
   {
     MessageInputArchive in(bytes);
@@ -204,12 +208,8 @@ TEST(MarkItemTest, SerialisedItemsOfOneReadShareTheirHeaderTable) {
 TEST(MarkItemTest, RawCellsThatDoNotMatchTheirTableAreRefusedOnLoad) {
   for (const std::size_t values : {1u, 3u}) {
     SCOPED_TRACE(values);
-    std::stringstream buffer;
-    {
-      cereal::BinaryOutputArchive out(buffer);
-      out(std::vector<MarkItem>{MarkItem(FieldMap{}, 1, RawFields(table_of({"a", "b"}), std::vector<Value>(values)))});
-    }
-    const std::string bytes = buffer.str();
+    const std::string bytes = message_bytes(
+        std::vector<MarkItem>{MarkItem(FieldMap{}, 1, RawFields(table_of({"a", "b"}), std::vector<Value>(values)))});
     MessageInputArchive in(bytes);
     std::vector<MarkItem> loaded;
     EXPECT_THROW(in(loaded), std::runtime_error);

@@ -5,13 +5,16 @@
 
 #include <chrono>
 #include <future>
+#include <limits>
 #include <memory>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include <cereal/types/memory.hpp>
 #include <cereal/types/string.hpp>
+#include <cereal/types/tuple.hpp>
 #include <cereal/types/vector.hpp>
 
 #include "core/files.h"
@@ -346,6 +349,50 @@ TEST(WorkerMessageTest, EveryKindOfValueSurvivesTheRoundTrip) {
   EXPECT_EQ(err.error, (TaskErrorInfo{"ValueError", "м", "trace\nValueError: м"}));
 }
 
+// Integers travel in 7-bit groups: every width and sign at its limits comes back, and a group sequence
+// that is cut short, runs past 64 bits or does not fit the integer read is refused.
+TEST(WorkerMessageTest, IntegersOfEveryWidthTravelInTheCompactForm) {
+  using Ints = std::tuple<bool, std::int8_t, std::uint8_t, std::int32_t, std::uint32_t, std::int64_t, std::uint64_t>;
+  const auto bytes_of = [](const auto& value) {
+    MessageOutputArchive counter;
+    counter(value);
+    std::string bytes(counter.written(), '\0');
+    MessageOutputArchive out(bytes.data(), bytes.size());
+    out(value);
+    return bytes;
+  };
+  const auto round_trip = [&](const Ints& value) {
+    const std::string bytes = bytes_of(value);
+    MessageInputArchive in(bytes);
+    Ints back;
+    in(back);
+    EXPECT_EQ(in.remaining(), 0u);
+    return back;
+  };
+  using L8 = std::numeric_limits<std::int8_t>;
+  using L32 = std::numeric_limits<std::int32_t>;
+  using L64 = std::numeric_limits<std::int64_t>;
+  for (const Ints& value : {Ints{false, 0, 0, 0, 0, 0, 0}, Ints{true, -1, 127, -64, 128, 63, 16383},
+                            Ints{true, L8::min(), 255, L32::min(), 4294967295u, L64::min(), ~std::uint64_t{0}},
+                            Ints{false, L8::max(), 128, L32::max(), 16384, L64::max(), std::uint64_t{1} << 63}}) {
+    EXPECT_EQ(round_trip(value), value);
+  }
+  EXPECT_EQ(bytes_of(std::uint64_t{127}).size(), 1u);
+  EXPECT_EQ(bytes_of(std::int64_t{-64}).size(), 1u);
+  EXPECT_EQ(bytes_of(L64::min()).size(), 10u);
+
+  const auto refused = [](const std::string& bytes, auto target) {
+    MessageInputArchive in(bytes);
+    EXPECT_THROW(in(target), cereal::Exception) << testing::PrintToString(bytes);
+  };
+  refused(std::string("\x80\x80", 2), std::uint64_t{});                 // cut short
+  refused(std::string(10, '\xff') + '\x01', std::uint64_t{});          // more than 64 bits
+  refused(std::string(9, '\xff') + '\x02', std::uint64_t{});           // the 64th bit and beyond
+  refused(std::string("\x02", 1), bool{});                              // no boolean
+  refused(std::string("\x80\x02", 2), std::uint8_t{});                  // 256
+  refused(std::string("\x80\x02", 2), std::int8_t{});                   // folded 128
+}
+
 TEST(WorkerMessageTest, CorruptBytesAreRefusedWithoutHugeAllocations) {
   const std::string good = encode_worker_message(task(1, "echo", {{"value", Value("текст")}}));
   ASSERT_NO_THROW(decode_worker_message(good));
@@ -353,9 +400,11 @@ TEST(WorkerMessageTest, CorruptBytesAreRefusedWithoutHugeAllocations) {
   std::string huge_length = good;
   for (int i = 0; i < 8; ++i) huge_length[static_cast<std::size_t>(i)] = '\x7f';
   std::string wrong_variant = encode_worker_message(WorkerMessage::ok(1, Value(1)));
-  // The payload's alternative index sits right after the kind "ok", the id and the empty task name.
-  const std::size_t index_at = 8 + 2 + 1 + 8 + 8 + 8;
-  wrong_variant[index_at] = '\x09';
+  // The payload's alternative index sits right after the kind "ok" (its length and two letters), the id
+  // (a flag and one byte), the empty task name and the empty arguments map (one length byte each).
+  const std::size_t index_at = 1 + 2 + 1 + 1 + 1 + 1;
+  ASSERT_EQ(wrong_variant[index_at], '\x00');  // the first alternative, a Value
+  wrong_variant[index_at] = '\x09';           // folded: -5, no alternative
   for (const std::string& bytes : {huge_length, wrong_variant, good.substr(0, good.size() - 1), good + "x",
                                    std::string(), std::string("\xff\xff\xff\xff\xff\xff\xff\xff", 8)}) {
     EXPECT_ANY_THROW(decode_worker_message(bytes));

@@ -504,6 +504,17 @@ std::string encoded(const ItemList& items) {
   return encoded(records);
 }
 
+// The bytes of `value` as the worker's messages carry it.
+template <class T>
+std::string message_bytes(const T& value) {
+  MessageOutputArchive counter;
+  counter(value);
+  std::string bytes(counter.written(), '\0');
+  MessageOutputArchive out(bytes.data(), bytes.size());
+  out(value);
+  return bytes;
+}
+
 TEST(NormalizeItemsTest, RecordsPassUnchangedInTheirOrder) {
   FieldMap a;
   a.set("mark", Value("К-2"));
@@ -533,16 +544,11 @@ TEST(ParsedRevisionTest, ItemsOfAnyKindAreWrittenAsAListOfRecords) {
   parsed.profile_name = "КМ/КМД";
   parsed.confidence = "high";
 
-  std::ostringstream out(std::ios::binary);
-  {
-    cereal::BinaryOutputArchive ar(out);
-    ar(parsed);
-  }
-  const std::string bytes = std::move(out).str();
+  const std::string bytes = message_bytes(parsed);
   const std::vector<MarkItem> records = {*record_item, mark_item_record(*view)};
   EXPECT_EQ(records[1].mark, "Б-1");
   EXPECT_EQ(records[1].quantity, 3);
-  EXPECT_TRUE(bytes.starts_with(encoded(records)));
+  EXPECT_TRUE(bytes.starts_with(message_bytes(records)));
 
   ParsedRevision back;
   MessageInputArchive in(bytes);
@@ -552,8 +558,8 @@ TEST(ParsedRevisionTest, ItemsOfAnyKindAreWrittenAsAListOfRecords) {
   EXPECT_EQ(back.profile_name, parsed.profile_name);
   EXPECT_EQ(back.confidence, "high");
   // A list that claims more records than the bytes hold is refused, not allocated.
-  std::string claimed = bytes;
-  claimed[6] = static_cast<char>(0x7f);
+  ASSERT_EQ(bytes[0], '\x02');  // the count, in one byte
+  const std::string claimed = "\xff\xff\xff\xff\x0f" + bytes.substr(1);
   ParsedRevision refused;
   MessageInputArchive bad(claimed);
   EXPECT_ANY_THROW(bad(refused));
