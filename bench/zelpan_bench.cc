@@ -14,6 +14,16 @@
 //       With --export-xlsx, then writes the comparison workbook of that result, every row analysed with the
 //       block impact analyzer, and prints its seconds (target: under 5 s for a 100k-row pair).
 //
+//   zelpan_bench REV01.xlsx REV02.xlsx --key FIELD [...] --worker [--rounds N] [--poll MS] [--json OUT.json]
+//       The window's road: the tasks "parse_fastpath" (Rev01, then Rev02) and "compare_revisions" with the
+//       items the window makes of the answers, run once in this process (as the thread fallback runs them)
+//       and once through a real worker process (this program started with the worker marker) and its
+//       messages, polled every MS ms (default 60, the window's period); N rounds of both (default 2). Prints
+//       each road's phases, the extra time of the worker road over the in-process one (what the messages,
+//       the pipe and the polling cost) as a share of the worker road's end-to-end time, the size and the
+//       encoding and decoding times of every message (measured in this process), whether both roads gave
+//       the same comparison, and the peak memory of both processes. --json writes the worker road's result.
+//
 // Two generated 100k-row KM/KMD revisions for it: import_bench --generate-pair REV01.xlsx REV02.xlsx 100000
 // Where first touches of fresh memory are costly (virtual machines), most of that cost goes away with
 // GLIBC_TUNABLES=glibc.malloc.hugetlb=1 in the environment; the figures then show the code itself.
@@ -26,11 +36,18 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <stdexcept>
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include "analyzer/block_impact_analyzer.h"
@@ -42,8 +59,12 @@
 #include "parser/compat.h"
 #include "parser/excel_parser.h"
 #include "parser/excel_parser_v2.h"
+#include "platform/process_entry.h"
+#include "utils/app_logging.h"
+#include "utils/background_tasks.h"
 #include "utils/field_semantics.h"
 #include "utils/steel_profiles.h"
+#include "utils/worker_tasks.h"
 
 namespace {
 
@@ -164,7 +185,9 @@ void print_read(const char* name, const Revision& rev) {
 int usage() {
   std::fprintf(stderr,
                "usage: zelpan_bench REV01.xlsx REV02.xlsx --key FIELD [--key FIELD ...] [--json OUT.json] "
-               "[--export-xlsx OUT.xlsx]\n");
+               "[--export-xlsx OUT.xlsx]\n"
+               "       zelpan_bench REV01.xlsx REV02.xlsx --key FIELD [...] --worker [--rounds N] [--poll MS] "
+               "[--json OUT.json]\n");
   return 2;
 }
 
@@ -201,6 +224,16 @@ void export_workbook(const std::string& path, const ComparisonResult& result, co
   std::printf("export workbook (%zu rows): %.3f s (target: under 5 s)\n",
               result.added.size() + result.removed.size() + result.changed.size() + result.unchanged.size(),
               seconds_since(start));
+}
+
+void write_json(const std::string& json_path, const ComparisonResult& result, const ordered_json& seconds) {
+  ordered_json j;
+  j["added"] = sorted_marks(result.added);
+  j["removed"] = sorted_marks(result.removed);
+  j["changed"] = sorted_marks(result.changed);
+  j["unchanged_count"] = result.stats.unchanged_count;
+  j["seconds"] = seconds;
+  if (!write_file_atomic(json_path, dump_json(j))) throw std::runtime_error("cannot write " + json_path);
 }
 
 int run(const std::string& rev01_path, const std::string& rev02_path, const std::vector<std::string>& keys,
@@ -252,26 +285,247 @@ int run(const std::string& rev01_path, const std::string& rev02_path, const std:
   std::printf("peak memory: %.1f MB\n", peak_memory_mb());
 
   if (!json_path.empty()) {
-    ordered_json j;
-    j["added"] = sorted_marks(result.added);
-    j["removed"] = sorted_marks(result.removed);
-    j["changed"] = sorted_marks(result.changed);
-    j["unchanged_count"] = s.unchanged_count;
-    j["seconds"] = {{"read_rev01", rev01.seconds}, {"read_rev02", rev02.seconds}, {"compare", compare_s},
-                    {"total", total},          {"bare_scan", scan}};
-    if (!write_file_atomic(json_path, dump_json(j))) throw std::runtime_error("cannot write " + json_path);
+    write_json(json_path, result,
+               {{"read_rev01", rev01.seconds},
+                {"read_rev02", rev02.seconds},
+                {"compare", compare_s},
+                {"total", total},
+                {"bare_scan", scan}});
   }
   if (!xlsx_path.empty()) export_workbook(xlsx_path, result, rev01, rev02, rev01_path, rev02_path, keys, selected);
   return 0;
 }
 
+// ---- The window's road, in process and through the worker process ----------------------------------------
+
+// Names the benchmark's temporary program folder to the worker process it starts.
+constexpr const char* kProgramDirVariable = "ZELPAN_BENCH_PROGRAM_DIR";
+
+// The event loop of the window's side: one-shot timers on the steady clock, run on this thread.
+class LoopScheduler final : public Scheduler {
+ public:
+  Handle after(int delay_ms, std::function<void()> callback) override {
+    const Handle handle = next_++;
+    timers_.emplace(std::make_pair(Clock::now() + std::chrono::milliseconds(delay_ms), handle), std::move(callback));
+    return handle;
+  }
+  void cancel(Handle handle) override {
+    std::erase_if(timers_, [&](const auto& timer) { return timer.first.second == handle; });
+  }
+  // Runs the timers as they fall due until `done` holds.
+  void run_until(const std::function<bool()>& done) {
+    while (!done()) {
+      if (timers_.empty()) throw std::runtime_error("the event loop has nothing left to wait for");
+      const auto first = timers_.begin();
+      std::this_thread::sleep_until(first->first.first);
+      std::function<void()> callback = std::move(first->second);
+      timers_.erase(first);
+      callback();
+    }
+  }
+
+ private:
+  std::map<std::pair<Clock::time_point, Handle>, std::function<void()>> timers_;
+  Handle next_ = 1;
+};
+
+using TaskRunner = std::function<TaskValue(std::string_view name, TaskArgs args)>;
+
+// Hands one task to the worker and runs the event loop until its answer has been delivered.
+TaskValue through_worker(TaskClient& client, LoopScheduler& loop, std::string_view name, TaskArgs args,
+                         int poll_ms) {
+  std::optional<TaskValue> answer;
+  std::optional<std::string> failure;
+  client.submit_worker_task(
+      name, std::move(args), [&](const TaskValue& v) { answer = v; },
+      [&](const TaskFailure& f) { failure = format_task_error(f); }, poll_ms);
+  loop.run_until([&] { return answer.has_value() || failure.has_value(); });
+  if (failure) throw std::runtime_error(std::string(name) + ": " + *failure);
+  return *answer;
+}
+
+TaskArgs parse_args(const std::string& path, const char* revision_name) {
+  return {{"fn", Value(path)}, {"revision_name", Value(revision_name)}};
+}
+
+// What the window keeps of a parse answer: its items (shared with the answer) and the headers.
+Revision window_revision(const TaskValue& payload) {
+  const FastParseResult& answer = std::get<TaskRecord>(payload).get<FastParseResult>();
+  if (!answer.parsed) throw std::runtime_error("the parse task read no rows (mode \"generic\")");
+  Revision rev;
+  rev.items = answer.parsed->items;
+  rev.headers = answer.parsed->headers;
+  return rev;
+}
+
+struct RoadRun {
+  double parse01 = 0.0;
+  double parse02 = 0.0;
+  double window_items = 0.0;  // the window's item lists made from the two answers
+  double compare = 0.0;       // the task and the window's resolution of its answer
+  double total = 0.0;
+  ComparisonResult result;
+  // Kept for measuring the messages (in-process runs only).
+  std::vector<std::pair<std::string, TaskValue>> parse_answers;
+  TaskArgs compare_args;
+  TaskValue compare_answer;
+};
+
+RoadRun run_road(const TaskRunner& run, const std::string& rev01_path, const std::string& rev02_path,
+                 const std::vector<std::string>& keys, bool keep_messages) {
+  RoadRun r;
+  const auto start = Clock::now();
+  TaskValue answer01 = run("parse_fastpath", parse_args(rev01_path, "Rev01"));
+  r.parse01 = seconds_since(start);
+  const auto parse02_start = Clock::now();
+  TaskValue answer02 = run("parse_fastpath", parse_args(rev02_path, "Rev02"));
+  r.parse02 = seconds_since(parse02_start);
+
+  const auto items_start = Clock::now();
+  const Revision rev01 = window_revision(answer01);
+  const Revision rev02 = window_revision(answer02);
+  r.window_items = seconds_since(items_start);
+  if (keep_messages) {
+    r.parse_answers = {{"Rev01", std::move(answer01)}, {"Rev02", std::move(answer02)}};
+  } else {
+    answer01 = TaskValue();
+    answer02 = TaskValue();
+  }
+
+  const auto compare_start = Clock::now();
+  TaskArgs args = compare_revisions_args(rev01.items, rev02.items, keys, compared_fields(rev01, rev02, keys));
+  if (keep_messages) r.compare_args = args;
+  TaskValue payload = run("compare_revisions", std::move(args));
+  r.result = comparison_from_payload(payload, rev01.items, rev02.items);
+  r.compare = seconds_since(compare_start);
+  r.total = seconds_since(start);
+  if (keep_messages) r.compare_answer = std::move(payload);
+  return r;
+}
+
+void print_road(int round, const char* road, const RoadRun& r) {
+  std::printf("round %d %-14s parse Rev01 %.3f s, parse Rev02 %.3f s, window's item lists %.3f s, compare %.3f s; "
+              "total %.3f s\n",
+              round, road, r.parse01, r.parse02, r.window_items, r.compare, r.total);
+}
+
+// Encodes the message `message` the way a queue does and decodes it again; prints its size and both times.
+double measure_message(const char* what, const char* encoder, const char* decoder, const WorkerMessage& message) {
+  const auto encode_start = Clock::now();
+  const std::string bytes = encode_worker_message(message);
+  const double encode_s = seconds_since(encode_start);
+  const auto decode_start = Clock::now();
+  const WorkerMessage back = decode_worker_message(bytes);
+  const double decode_s = seconds_since(decode_start);
+  std::printf("  %-22s %8.1f MB; %s encodes %.3f s, %s decodes %.3f s\n", what,
+              static_cast<double>(bytes.size()) / 1e6, encoder, encode_s, decoder, decode_s);
+  return encode_s + decode_s;
+}
+
+bool same_comparison(const ComparisonResult& a, const ComparisonResult& b) {
+  return a.stats == b.stats && sorted_marks(a.added) == sorted_marks(b.added) &&
+         sorted_marks(a.removed) == sorted_marks(b.removed) && sorted_marks(a.changed) == sorted_marks(b.changed);
+}
+
+double worker_peak_memory_mb(std::int64_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+  std::string line;
+  while (std::getline(in, line)) {
+    if (line.starts_with("VmHWM:")) return std::strtod(line.c_str() + 6, nullptr) / 1024.0;
+  }
+  return 0.0;
+}
+
+int run_worker_road(const std::string& rev01_path, const std::string& rev02_path, const std::vector<std::string>& keys,
+                    const std::string& json_path, int rounds, int poll_ms) {
+  const TaskRunner in_process = [](std::string_view name, TaskArgs args) {
+    return worker_task_table().run_task(name, args);
+  };
+  LoopScheduler loop;
+  TaskClient client(loop, get_logger("bench.zelpan_bench"));
+  // Started and preloaded before the clock runs, as the window's warm-up does it.
+  client.ensure_task_worker(/*preload=*/true);
+  const TaskRunner worker = [&](std::string_view name, TaskArgs args) {
+    return through_worker(client, loop, name, std::move(args), poll_ms);
+  };
+
+  std::printf("the window's road in this process and through the worker process (polled every %d ms), %d round%s\n",
+              poll_ms, rounds, rounds == 1 ? "" : "s");
+  std::optional<RoadRun> measured;  // the first in-process run, kept for measuring the messages
+  double best_in_process = 1e9;
+  double best_worker = 1e9;
+  bool agree = true;
+  ComparisonResult worker_result;
+  ordered_json worker_seconds;
+  for (int round = 1; round <= rounds; ++round) {
+    RoadRun local = run_road(in_process, rev01_path, rev02_path, keys, !measured);
+    print_road(round, "in process:", local);
+    best_in_process = std::min(best_in_process, local.total);
+    RoadRun remote = run_road(worker, rev01_path, rev02_path, keys, false);
+    print_road(round, "worker:", remote);
+    agree = agree && same_comparison(local.result, remote.result);
+    if (remote.total < best_worker) {
+      best_worker = remote.total;
+      worker_seconds = {{"parse_rev01", remote.parse01},
+                        {"parse_rev02", remote.parse02},
+                        {"window_items", remote.window_items},
+                        {"compare", remote.compare},
+                        {"total", remote.total}};
+    }
+    if (round == rounds) worker_result = std::move(remote.result);
+    if (!measured) measured = std::move(local);
+  }
+
+  const double extra = best_worker - best_in_process;
+  std::printf("best: in process %.3f s, through the worker %.3f s; the worker road costs %.3f s more, %.1f%% of its "
+              "end-to-end time (target: under 25%%)\n",
+              best_in_process, best_worker, extra, 100.0 * extra / best_worker);
+  std::printf("the messages, encoded and decoded in this process:\n");
+  double coding = 0.0;
+  for (const auto& [name, answer] : measured->parse_answers) {
+    coding += measure_message(("parse answer " + name).c_str(), "worker", "window", WorkerMessage::ok(2, answer));
+  }
+  coding += measure_message("compare task", "window", "worker",
+                            WorkerMessage::task(4, "compare_revisions", measured->compare_args));
+  coding += measure_message("compare answer", "worker", "window", WorkerMessage::ok(4, measured->compare_answer));
+  std::printf("  encoding and decoding together %.3f s; the rest of the extra time (the pipe, the worker's own "
+              "process, the polling) %.3f s\n",
+              coding, extra - coding);
+  const ComparisonStats& s = worker_result.stats;
+  std::printf("both roads give the same comparison: %s (+%lld added, -%lld removed, %lld changed, %lld unchanged)\n",
+              agree ? "yes" : "NO", static_cast<long long>(s.added_count), static_cast<long long>(s.removed_count),
+              static_cast<long long>(s.changed_count), static_cast<long long>(s.unchanged_count));
+  std::printf("peak memory: this process %.1f MB, the worker process %.1f MB\n", peak_memory_mb(),
+              client.worker_pid() ? worker_peak_memory_mb(*client.worker_pid()) : 0.0);
+  if (!json_path.empty()) write_json(json_path, worker_result, worker_seconds);
+  client.shutdown_task_worker();
+  return agree ? 0 : 1;
+}
+
+// The benchmark's temporary program folder: the field-semantics tables and the (absent) user profiles.
+void use_program_dir(const std::filesystem::path& dir) {
+  set_field_semantics_dir(dir);
+  register_parse_fastpath_task(dir);
+  register_compare_revisions_task();
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Started with the worker marker, the benchmark is the worker of its own --worker road.
+  if (platform::is_worker_command_line(argc, argv)) {
+    const char* dir = std::getenv(kProgramDirVariable);
+    if (dir == nullptr || *dir == '\0') return 2;
+    use_program_dir(dir);
+    return run_worker_process(argc, argv);
+  }
   std::vector<std::string> files;
   std::vector<std::string> keys;
   std::string json_path;
   std::string xlsx_path;
+  bool worker = false;
+  int rounds = 2;
+  int poll_ms = 60;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     if (arg == "--key" && i + 1 < argc) {
@@ -280,20 +534,28 @@ int main(int argc, char** argv) {
       json_path = argv[++i];
     } else if (arg == "--export-xlsx" && i + 1 < argc) {
       xlsx_path = argv[++i];
+    } else if (arg == "--worker") {
+      worker = true;
+    } else if (arg == "--rounds" && i + 1 < argc) {
+      rounds = std::atoi(argv[++i]);
+    } else if (arg == "--poll" && i + 1 < argc) {
+      poll_ms = std::atoi(argv[++i]);
     } else if (arg.starts_with("--")) {
       return usage();
     } else {
       files.push_back(arg);
     }
   }
-  if (files.size() != 2 || keys.empty()) return usage();
+  if (files.size() != 2 || keys.empty() || rounds < 1 || poll_ms < 1) return usage();
   try {
     // The field-semantics tables live beside the program; the benchmark keeps its own in a temporary folder.
     const std::filesystem::path temp =
         std::filesystem::temp_directory_path() / ("zelpan_bench_" + std::to_string(getpid()));
     std::filesystem::create_directories(temp);
-    set_field_semantics_dir(temp);
-    const int code = run(files[0], files[1], keys, json_path, xlsx_path);
+    use_program_dir(temp);
+    ::setenv(kProgramDirVariable, temp.c_str(), 1);
+    const int code = worker ? run_worker_road(files[0], files[1], keys, json_path, rounds, poll_ms)
+                            : run(files[0], files[1], keys, json_path, xlsx_path);
     std::filesystem::remove_all(temp);
     return code;
   } catch (const std::exception& e) {
