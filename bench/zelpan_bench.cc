@@ -480,7 +480,8 @@ int run_worker_road(const std::string& rev01_path, const std::string& rev02_path
   std::printf("best: in process %.3f s, through the worker %.3f s; the worker road costs %.3f s more, %.1f%% of its "
               "end-to-end time (target: under 25%%)\n",
               best_in_process, best_worker, extra, 100.0 * extra / best_worker);
-  std::printf("the messages, encoded and decoded in this process:\n");
+  std::printf("the messages, each encoded and decoded whole in this process (on the road the worker writes its "
+              "answers while it sends them and both sides decode while the bytes arrive, so part of this overlaps):\n");
   double coding = 0.0;
   for (const auto& [name, answer] : measured->parse_answers) {
     coding += measure_message(("parse answer " + name).c_str(), "worker", "window", WorkerMessage::ok(2, answer));
@@ -488,8 +489,8 @@ int run_worker_road(const std::string& rev01_path, const std::string& rev02_path
   coding += measure_message("compare task", "window", "worker",
                             WorkerMessage::task(4, "compare_revisions", measured->compare_args));
   coding += measure_message("compare answer", "worker", "window", WorkerMessage::ok(4, measured->compare_answer));
-  std::printf("  encoding and decoding together %.3f s; the rest of the extra time (the pipe, the worker's own "
-              "process, the polling) %.3f s\n",
+  std::printf("  encoding and decoding together %.3f s; the extra time less that: %.3f s (the pipe, the worker's own "
+              "process and the polling, less what overlaps)\n",
               coding, extra - coding);
   const ComparisonStats& s = worker_result.stats;
   std::printf("both roads give the same comparison: %s (+%lld added, -%lld removed, %lld changed, %lld unchanged)\n",

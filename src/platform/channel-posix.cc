@@ -73,6 +73,28 @@ void FrameChannel::collect_credits(bool wait) {
   }
 }
 
+void FrameChannel::check_size(std::size_t size) const {
+  if (broken_) throw ChannelError("Канал worker-процесса закрыт.");
+  if (size > max_frame_bytes_) {
+    throw ChannelError("Сообщение слишком большое: " + std::to_string(size) + " байт (макс. " +
+                       std::to_string(max_frame_bytes_) + ").");
+  }
+}
+
+void FrameChannel::send_bytes(const char* data, std::size_t size) {
+  std::size_t sent = 0;
+  while (sent < size) {
+    const ssize_t r = ::send(fd_, data + sent, size - sent, MSG_NOSIGNAL);
+    if (r < 0) {
+      if (errno == EINTR) continue;
+      broken_ = true;
+      if (errno == EPIPE || errno == ECONNRESET) throw ChannelError("Канал worker-процесса закрыт.");
+      throw ChannelError(io_error("запись", errno));
+    }
+    sent += static_cast<std::size_t>(r);
+  }
+}
+
 void FrameChannel::send_frame(std::string_view payload) {
   const auto len = static_cast<std::uint32_t>(payload.size());
   char header[kHeaderBytes] = {static_cast<char>(len & 0xff), static_cast<char>((len >> 8) & 0xff),
@@ -105,22 +127,14 @@ void FrameChannel::send_frame(std::string_view payload) {
 }
 
 void FrameChannel::put(std::string_view payload) {
-  if (broken_) throw ChannelError("Канал worker-процесса закрыт.");
-  if (payload.size() > max_frame_bytes_) {
-    throw ChannelError("Сообщение слишком большое: " + std::to_string(payload.size()) + " байт (макс. " +
-                       std::to_string(max_frame_bytes_) + ").");
-  }
+  check_size(payload.size());
   while (credits_ == 0) collect_credits(true);
   send_frame(payload);
   --credits_;
 }
 
 bool FrameChannel::put_nowait(std::string_view payload) {
-  if (broken_) throw ChannelError("Канал worker-процесса закрыт.");
-  if (payload.size() > max_frame_bytes_) {
-    throw ChannelError("Сообщение слишком большое: " + std::to_string(payload.size()) + " байт (макс. " +
-                       std::to_string(max_frame_bytes_) + ").");
-  }
+  check_size(payload.size());
   collect_credits(false);
   if (credits_ == 0) return false;
   send_frame(payload);
@@ -128,7 +142,33 @@ bool FrameChannel::put_nowait(std::string_view payload) {
   return true;
 }
 
-std::string FrameChannel::take() {
+void FrameChannel::put_streamed(std::size_t size, const std::function<void(const PayloadWriter&)>& write_payload) {
+  check_size(size);
+  while (credits_ == 0) collect_credits(true);
+  const auto len = static_cast<std::uint32_t>(size);
+  const char header[kHeaderBytes] = {static_cast<char>(len & 0xff), static_cast<char>((len >> 8) & 0xff),
+                                     static_cast<char>((len >> 16) & 0xff), static_cast<char>((len >> 24) & 0xff),
+                                     static_cast<char>(kFrameVersion)};
+  send_bytes(header, kHeaderBytes);
+  std::size_t sent = 0;
+  try {
+    write_payload([&](std::string_view piece) {
+      if (piece.size() > size - sent) throw ChannelError("Канал worker-процесса: сообщение длиннее объявленного.");
+      send_bytes(piece.data(), piece.size());
+      sent += piece.size();
+    });
+  } catch (...) {
+    broken_ = true;
+    throw;
+  }
+  if (sent != size) {
+    broken_ = true;
+    throw ChannelError("Канал worker-процесса: сообщение короче объявленного.");
+  }
+  --credits_;
+}
+
+std::size_t FrameChannel::take_header() {
   if (broken_) throw ChannelError("Канал worker-процесса закрыт.");
   unsigned char header[kHeaderBytes];
   switch (read_exact(fd_, reinterpret_cast<char*>(header), kHeaderBytes)) {
@@ -150,6 +190,27 @@ std::string FrameChannel::take() {
     broken_ = true;
     throw ChannelError("Канал worker-процесса: сообщение слишком большое: " + std::to_string(len) + " байт.");
   }
+  return len;
+}
+
+void FrameChannel::read_payload_bytes(char* data, std::size_t size) {
+  if (size == 0) return;
+  if (read_exact(fd_, data, size) != ReadResult::kDone) {
+    broken_ = true;
+    throw ChannelError("Канал worker-процесса: сообщение оборвано.");
+  }
+}
+
+void FrameChannel::return_credit() {
+  // The sender may be gone by now; the frame it sent is whole and still counts as taken.
+  ssize_t r;
+  do {
+    r = ::send(fd_, &kCreditByte, 1, MSG_NOSIGNAL);
+  } while (r < 0 && errno == EINTR);
+}
+
+std::string FrameChannel::take() {
+  const std::size_t len = take_header();
   std::string payload;
   while (payload.size() < len) {
     const std::size_t have = payload.size();
@@ -157,17 +218,30 @@ std::string FrameChannel::take() {
     // slices would copy a large frame several times over.
     if (have > 0) payload.reserve(len);
     payload.resize(have + std::min(kReadSlice, len - have));
-    if (read_exact(fd_, payload.data() + have, payload.size() - have) != ReadResult::kDone) {
-      broken_ = true;
-      throw ChannelError("Канал worker-процесса: сообщение оборвано.");
-    }
+    read_payload_bytes(payload.data() + have, payload.size() - have);
   }
-  // The sender may be gone by now; the frame it sent is whole and still counts as taken.
-  ssize_t r;
-  do {
-    r = ::send(fd_, &kCreditByte, 1, MSG_NOSIGNAL);
-  } while (r < 0 && errno == EINTR);
+  return_credit();
   return payload;
+}
+
+void FrameChannel::take_streamed(const std::function<void(std::size_t size, const PayloadReader&)>& read_payload) {
+  const std::size_t len = take_header();
+  std::size_t left = len;
+  try {
+    read_payload(len, [&](char* data, std::size_t size) {
+      if (size > left) throw ChannelError("Канал worker-процесса: чтение за концом сообщения.");
+      read_payload_bytes(data, size);
+      left -= size;
+    });
+  } catch (...) {
+    broken_ = true;
+    throw;
+  }
+  if (left != 0) {
+    broken_ = true;
+    throw ChannelError("Канал worker-процесса: сообщение прочитано не до конца.");
+  }
+  return_credit();
 }
 
 std::pair<int, int> make_socket_pair() {

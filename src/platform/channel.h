@@ -13,6 +13,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -50,12 +51,32 @@ class FrameChannel {
   // Takes the next frame's payload, waiting as long as it takes, and returns a credit to the sender.
   // Throws ChannelError at the end of input, on an I/O error and on a bad frame.
   std::string take();
+  // Hands over the next piece of a payload being sent.
+  using PayloadWriter = std::function<void(std::string_view piece)>;
+  // Reads the next `size` bytes of a payload being taken into `data`.
+  using PayloadReader = std::function<void(char* data, std::size_t size)>;
+
+  // Like put, for a payload of `size` bytes that `write_payload` hands over in order, piece by piece, so
+  // that the payload never has to lie in memory whole. A payload over the cap is refused before anything
+  // is sent. When `write_payload` throws or hands over another number of bytes, the frame stays
+  // incomplete: the channel is broken and the error passes on (ChannelError for a wrong count).
+  void put_streamed(std::size_t size, const std::function<void(const PayloadWriter&)>& write_payload);
+  // Like take, handing the payload to `read_payload` with its size while it arrives; returns a credit
+  // once `read_payload` has read all of it. When `read_payload` throws or leaves bytes unread, the channel
+  // has lost its place in the stream: it is broken and the error passes on (ChannelError for bytes unread).
+  void take_streamed(const std::function<void(std::size_t size, const PayloadReader&)>& read_payload);
+
   // Makes a put or take blocked in another thread return with ChannelError; later calls fail too.
   void shutdown();
 
  private:
   void collect_credits(bool wait);
+  void check_size(std::size_t size) const;
+  void send_bytes(const char* data, std::size_t size);
   void send_frame(std::string_view payload);
+  std::size_t take_header();
+  void read_payload_bytes(char* data, std::size_t size);
+  void return_credit();
 
   int fd_;
   std::size_t max_frame_bytes_;

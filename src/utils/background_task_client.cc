@@ -149,7 +149,7 @@ class WorkerResultQueue {
   void read() {
     try {
       for (;;) {
-        WorkerMessage m = decode_worker_message(channel_->take());
+        WorkerMessage m = take_worker_message(*channel_);
         std::lock_guard<std::mutex> lock(mu_);
         messages_.push_back(std::move(m));
       }

@@ -147,14 +147,67 @@ WorkerMessage WorkerMessage::err(std::optional<std::int64_t> id, TaskErrorInfo e
 void MessageInputArchive::loadBinary(void* data, std::size_t size) {
   if (size > remaining()) throw cereal::Exception("message cut short");
   if (size == 0) return;  // an empty list may have no storage at all
-  std::memcpy(data, pos_, size);
+  auto* out = static_cast<char*>(data);
+  const auto buffered = static_cast<std::size_t>(end_ - pos_);
+  if (size <= buffered) {
+    std::memcpy(out, pos_, size);
+    pos_ += size;
+    return;
+  }
+  if (buffered != 0) std::memcpy(out, pos_, buffered);
+  pos_ = end_;
+  out += buffered;
+  size -= buffered;
+  if (size >= buffer_.size()) {
+    // A long run (the characters of a long text) goes straight where it belongs.
+    source_(out, size);
+    unfetched_ -= size;
+    return;
+  }
+  refill();
+  std::memcpy(out, pos_, size);
   pos_ += size;
+}
+
+void MessageInputArchive::refill() {
+  const std::size_t n = std::min(buffer_.size(), unfetched_);
+  source_(buffer_.data(), n);
+  unfetched_ -= n;
+  pos_ = buffer_.data();
+  end_ = pos_ + n;
+}
+
+void MessageOutputArchive::spill(const char* data, std::size_t size) {
+  if (!sink_) throw cereal::Exception("message larger than its measured size");
+  if (room_ != 0) std::memcpy(cur_, data, room_);
+  data += room_;
+  size -= room_;
+  cur_ += room_;
+  room_ = 0;
+  finish();
+  if (size >= room_) {
+    sink_(std::string_view(data, size));
+    return;
+  }
+  std::memcpy(cur_, data, size);
+  cur_ += size;
+  room_ -= size;
+}
+
+void MessageOutputArchive::finish() {
+  if (!sink_ || cur_ == start_) return;
+  sink_(std::string_view(start_, static_cast<std::size_t>(cur_ - start_)));
+  room_ += static_cast<std::size_t>(cur_ - start_);
+  cur_ = start_;
 }
 
 std::uint64_t MessageInputArchive::load_varint() {
   std::uint64_t value = 0;
   for (int shift = 0; shift < 64; shift += 7) {
-    if (pos_ == end_) throw cereal::Exception("message cut short");
+    if (pos_ == end_) {
+      if (unfetched_ == 0) throw cereal::Exception("message cut short");
+      refill();
+    }
     const auto group = static_cast<unsigned char>(*pos_++);
     if (shift == 63 && group > 1) break;
     value |= std::uint64_t{group & 0x7fu} << shift;
@@ -180,6 +233,37 @@ WorkerMessage decode_worker_message(std::string_view bytes) {
   WorkerMessage message;
   ar(message);
   if (ar.remaining() != 0) throw std::runtime_error("Лишние байты после сообщения.");
+  return message;
+}
+
+namespace {
+
+// Large enough that the pieces of a message cost few system calls, small enough to stay in the cache.
+constexpr std::size_t kStreamBuffer = std::size_t{256} << 10;
+
+}  // namespace
+
+void put_worker_message(platform::FrameChannel& channel, const WorkerMessage& message) {
+  MessageOutputArchive counter;
+  counter(message);
+  const std::size_t size = counter.written();
+  channel.put_streamed(size, [&](const platform::FrameChannel::PayloadWriter& write) {
+    std::vector<char> buffer(std::min(size, kStreamBuffer));
+    MessageOutputArchive writer(write, buffer);
+    writer(message);
+    writer.finish();
+    if (writer.written() != size) throw std::logic_error("message changed while it was written");
+  });
+}
+
+WorkerMessage take_worker_message(platform::FrameChannel& channel) {
+  WorkerMessage message;
+  channel.take_streamed([&](std::size_t size, const platform::FrameChannel::PayloadReader& read) {
+    std::vector<char> buffer(std::min(size, kStreamBuffer));
+    MessageInputArchive ar(read, size, buffer);
+    ar(message);
+    if (ar.remaining() != 0) throw std::runtime_error("Лишние байты после сообщения.");
+  });
   return message;
 }
 
@@ -386,7 +470,7 @@ void worker_process_main(platform::FrameChannel& task_queue, platform::FrameChan
   for (;;) {
     WorkerMessage message;
     try {
-      message = decode_worker_message(task_queue.take());
+      message = take_worker_message(task_queue);
     } catch (...) {
       // The window has gone, the queue broke, or the bytes were no message: the worker ends.
       return;
@@ -396,14 +480,14 @@ void worker_process_main(platform::FrameChannel& task_queue, platform::FrameChan
     if (message.kind != "task") continue;
     try {
       TaskValue payload = table.run_task(message.task_name, message.args);
-      result_queue.put(encode_worker_message(WorkerMessage::ok(message.task_id, std::move(payload))));
+      put_worker_message(result_queue, WorkerMessage::ok(message.task_id, std::move(payload)));
     } catch (...) {
       const std::string context = "Фоновая задача " + message.task_name + " (id " +
                                   (message.task_id ? std::to_string(*message.task_id) : std::string("нет")) +
                                   ") завершилась с ошибкой:";
       // An answer that cannot be put here ends the loop with that error.
-      result_queue.put(encode_worker_message(
-          WorkerMessage::err(message.task_id, task_error_info(std::current_exception(), context))));
+      put_worker_message(result_queue,
+                         WorkerMessage::err(message.task_id, task_error_info(std::current_exception(), context)));
     }
   }
 }

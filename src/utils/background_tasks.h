@@ -37,6 +37,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <span>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -131,20 +132,38 @@ using TaskArgs = OrderedMap<std::string, TaskValue>;
 // take no bytes (empty classes).
 class MessageInputArchive : public cereal::InputArchive<MessageInputArchive, cereal::AllowEmptyClassElision> {
  public:
+  // Reads the next `size` bytes of a message that arrives piece by piece into `data`.
+  using Source = std::function<void(char* data, std::size_t size)>;
+
+  // Over the whole message.
   explicit MessageInputArchive(std::string_view bytes)
       : cereal::InputArchive<MessageInputArchive, cereal::AllowEmptyClassElision>(this),
         pos_(bytes.data()),
         end_(bytes.data() + bytes.size()) {}
+  // Over a message of `size` bytes read from `source` as needed, through `buffer` (which must outlive
+  // the archive).
+  MessageInputArchive(Source source, std::size_t size, std::span<char> buffer)
+      : cereal::InputArchive<MessageInputArchive, cereal::AllowEmptyClassElision>(this),
+        pos_(buffer.data()),
+        end_(buffer.data()),
+        source_(std::move(source)),
+        buffer_(buffer),
+        unfetched_(size) {}
 
   void loadBinary(void* data, std::size_t size);
   // One integer of the compact form, unfolded; throws cereal::Exception for one cut short or longer than
   // 64 bits.
   std::uint64_t load_varint();
-  std::size_t remaining() const { return static_cast<std::size_t>(end_ - pos_); }
+  std::size_t remaining() const { return static_cast<std::size_t>(end_ - pos_) + unfetched_; }
 
  private:
+  void refill();
+
   const char* pos_;
   const char* end_;
+  Source source_;
+  std::span<char> buffer_;
+  std::size_t unfetched_ = 0;  // bytes of the message the source has not given yet
 };
 
 template <class T>
@@ -189,19 +208,37 @@ void CEREAL_LOAD_FUNCTION_NAME(MessageInputArchive& ar, cereal::BinaryData<T>& b
 // between cereal and the bytes.
 class MessageOutputArchive : public cereal::OutputArchive<MessageOutputArchive, cereal::AllowEmptyClassElision> {
  public:
+  // Takes the next piece of a message that is sent while it is written.
+  using Sink = std::function<void(std::string_view piece)>;
+
   // Counts the bytes of what it is given and writes none.
   MessageOutputArchive() : MessageOutputArchive(nullptr, 0) {}
   // Writes into `size` bytes at `data`; writing beyond them throws cereal::Exception.
   MessageOutputArchive(char* data, std::size_t size)
-      : cereal::OutputArchive<MessageOutputArchive, cereal::AllowEmptyClassElision>(this), data_(data), size_(size) {}
+      : cereal::OutputArchive<MessageOutputArchive, cereal::AllowEmptyClassElision>(this),
+        start_(data),
+        cur_(data),
+        room_(size) {}
+  // Writes through `buffer` (which must outlive the archive), handing every full buffer to `sink`;
+  // finish() hands over the rest.
+  MessageOutputArchive(Sink sink, std::span<char> buffer)
+      : MessageOutputArchive(buffer.data(), buffer.size()) {
+    sink_ = std::move(sink);
+  }
 
   void saveBinary(const void* data, std::size_t size) {
-    if (data_ != nullptr) {
-      if (size > size_ - written_) throw cereal::Exception("message larger than its measured size");
-      if (size != 0) std::memcpy(data_ + written_, data, size);
-    }
     written_ += size;
+    if (cur_ == nullptr) return;  // counting
+    if (size <= room_) {
+      if (size != 0) std::memcpy(cur_, data, size);
+      cur_ += size;
+      room_ -= size;
+      return;
+    }
+    spill(static_cast<const char*>(data), size);
   }
+  // Hands the bytes still buffered to the sink.
+  void finish();
   void save_varint(std::uint64_t value) {
     unsigned char group[10];
     std::size_t n = 0;
@@ -215,8 +252,12 @@ class MessageOutputArchive : public cereal::OutputArchive<MessageOutputArchive, 
   std::size_t written() const { return written_; }
 
  private:
-  char* data_;
-  std::size_t size_;
+  void spill(const char* data, std::size_t size);
+
+  char* start_;
+  char* cur_;
+  std::size_t room_;
+  Sink sink_;
   std::size_t written_ = 0;
 };
 
@@ -311,6 +352,13 @@ std::string encode_worker_message(const WorkerMessage& message);
 // The message back from its bytes. Throws for bytes that are not a whole message (a record tag that is
 // not registered included).
 WorkerMessage decode_worker_message(std::string_view bytes);
+// Puts `message` into `channel`, writing it while it is sent (it never lies in memory whole). It is
+// measured first, so a message that cannot be encoded fails before anything is sent. Throws like
+// encode_worker_message and FrameChannel::put.
+void put_worker_message(platform::FrameChannel& channel, const WorkerMessage& message);
+// Takes the next message from `channel`, decoding it while it arrives. Throws like FrameChannel::take and
+// for bytes that are not a whole message; the channel is then broken.
+WorkerMessage take_worker_message(platform::FrameChannel& channel);
 
 // The class name an error is reported under: a TaskError's own type; otherwise the C++ class name
 // without its namespace ("FileError", "runtime_error"); "Exception" for anything that is not a

@@ -6,8 +6,10 @@
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <future>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -105,6 +107,99 @@ TEST(FrameChannelTest, PutFailsCleanlyWhenTheTakerIsGoneOrThePayloadTooBig) {
         for (int i = 0; i < 4; ++i) ends.sender->put("after the end");
       },
       ChannelError);
+}
+
+// A frame sent piece by piece is one frame to every taker, and a frame can be read piece by piece; the
+// streamed forms spend and return credits like the others.
+TEST(FrameChannelTest, StreamedFramesAreFramesLikeAnyOther) {
+  Ends ends = make_ends();
+  const std::string big(1 << 20, 'q');
+  std::thread writer([&] {
+    ends.sender->put_streamed(10, [](const FrameChannel::PayloadWriter& write) {
+      write("abc");
+      write("");
+      write("defghij");
+    });
+    ends.sender->put_streamed(0, [](const FrameChannel::PayloadWriter&) {});
+    ends.sender->put(big);
+    ends.sender->put("tail");
+  });
+  EXPECT_EQ(ends.taker->take(), "abcdefghij");
+  EXPECT_EQ(ends.taker->take(), "");
+  std::string pieces;
+  ends.taker->take_streamed([&](std::size_t size, const FrameChannel::PayloadReader& read) {
+    EXPECT_EQ(size, big.size());
+    std::string piece(1000, '\0');
+    for (std::size_t left = size; left > 0;) {
+      const std::size_t n = std::min(left, piece.size());
+      read(piece.data(), n);
+      pieces.append(piece, 0, n);
+      left -= n;
+    }
+  });
+  EXPECT_EQ(pieces, big);
+  EXPECT_EQ(ends.taker->take(), "tail");
+  writer.join();
+  for (int i = 0; i < kChannelCredits; ++i) ASSERT_TRUE(ends.sender->put_nowait("x"));
+  EXPECT_FALSE(ends.sender->put_nowait("no credit left"));
+}
+
+// What goes wrong inside a streamed frame breaks the channel: its place in the stream is lost.
+TEST(FrameChannelTest, AStreamedFrameThatGoesWrongBreaksTheChannel) {
+  {
+    Ends ends = make_ends(16);
+    EXPECT_THROW(ends.sender->put_streamed(17, [](const FrameChannel::PayloadWriter&) { FAIL(); }), ChannelError);
+    ends.sender->put("ok");  // nothing of the refused frame was sent
+    EXPECT_EQ(ends.taker->take(), "ok");
+  }
+  const struct {
+    const char* name;
+    std::function<void(const FrameChannel::PayloadWriter&)> write;
+  } senders[] = {
+      {"fewer bytes than announced", [](const FrameChannel::PayloadWriter& w) { w("abc"); }},
+      {"more bytes than announced", [](const FrameChannel::PayloadWriter& w) { w("abcdefg"); }},
+      {"the writer fails", [](const FrameChannel::PayloadWriter&) { throw std::runtime_error("encoding"); }},
+  };
+  for (const auto& c : senders) {
+    SCOPED_TRACE(c.name);
+    Ends ends = make_ends();
+    EXPECT_ANY_THROW(ends.sender->put_streamed(5, c.write));
+    EXPECT_THROW(ends.sender->put("after"), ChannelError);
+  }
+  const struct {
+    const char* name;
+    std::function<void(std::size_t, const FrameChannel::PayloadReader&)> read;
+  } takers[] = {
+      {"bytes left unread", [](std::size_t, const FrameChannel::PayloadReader& r) {
+         char c[2];
+         r(c, 2);
+       }},
+      {"reading past the end", [](std::size_t size, const FrameChannel::PayloadReader& r) {
+         std::string all(size + 1, '\0');
+         r(all.data(), all.size());
+       }},
+      {"the reader fails", [](std::size_t, const FrameChannel::PayloadReader&) { throw std::runtime_error("decoding"); }},
+  };
+  for (const auto& c : takers) {
+    SCOPED_TRACE(c.name);
+    Ends ends = make_ends();
+    ends.sender->put("abcde");
+    ends.sender->put("next");
+    EXPECT_ANY_THROW(ends.taker->take_streamed(c.read));
+    EXPECT_THROW(ends.taker->take(), ChannelError);
+  }
+  // A frame cut short while it is read piece by piece.
+  auto [raw, far] = make_socket_pair();
+  FrameChannel taker(far);
+  const std::string cut = frame(10, kFrameVersion, "abc");
+  ASSERT_EQ(::write(raw, cut.data(), cut.size()), static_cast<ssize_t>(cut.size()));
+  ::shutdown(raw, SHUT_WR);
+  EXPECT_THROW(taker.take_streamed([](std::size_t size, const FrameChannel::PayloadReader& r) {
+                 std::string all(size, '\0');
+                 r(all.data(), size);
+               }),
+               ChannelError);
+  ::close(raw);
 }
 
 TEST(FrameChannelTest, ShutdownWakesABlockedTake) {

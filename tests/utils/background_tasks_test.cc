@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstring>
 #include <future>
 #include <limits>
 #include <memory>
@@ -391,6 +392,82 @@ TEST(WorkerMessageTest, IntegersOfEveryWidthTravelInTheCompactForm) {
   refused(std::string("\x02", 1), bool{});                              // no boolean
   refused(std::string("\x80\x02", 2), std::uint8_t{});                  // 256
   refused(std::string("\x80\x02", 2), std::int8_t{});                   // folded 128
+}
+
+// A message written piece by piece through a buffer of any size gives the bytes it has when written whole,
+// and read piece by piece it is the same again; over a real channel as well.
+TEST(WorkerMessageTest, AMessageTravelsPieceByPieceThroughBuffersOfAnySize) {
+  register_test_records();
+  auto shared = std::make_shared<Part>(Part{"Б-1", Finish::kNone, {0.5}});
+  using Content = std::tuple<std::string, std::vector<std::string>, Assembly>;
+  const Content content{"C:/Ревизии/rev 01.xlsx", {"Марка", std::string(1000, 'k')},
+                        Assembly{{shared, std::make_shared<Part>(Part{std::string(300, 'L'), Finish::kPaint, {1.5}})},
+                                 shared}};
+  MessageOutputArchive counter;
+  counter(content);
+  std::string whole(counter.written(), '\0');
+  {
+    MessageOutputArchive out(whole.data(), whole.size());
+    out(content);
+  }
+  const auto bytes_of = [](const Content& value) {
+    MessageOutputArchive measure;
+    measure(value);
+    std::string bytes(measure.written(), '\0');
+    MessageOutputArchive out(bytes.data(), bytes.size());
+    out(value);
+    return bytes;
+  };
+  for (const std::size_t buffer_size : {1u, 2u, 7u, 64u, 4096u}) {
+    SCOPED_TRACE(buffer_size);
+    std::string written;
+    std::vector<char> buffer(buffer_size);
+    MessageOutputArchive writer([&](std::string_view piece) { written += piece; }, buffer);
+    writer(content);
+    writer.finish();
+    EXPECT_EQ(written, whole);
+
+    std::size_t at = 0;
+    std::vector<char> read_buffer(buffer_size);
+    MessageInputArchive reader(
+        [&](char* data, std::size_t size) {
+          ASSERT_LE(at + size, whole.size());
+          std::memcpy(data, whole.data() + at, size);
+          at += size;
+        },
+        whole.size(), read_buffer);
+    Content back;
+    reader(back);
+    EXPECT_EQ(reader.remaining(), 0u);
+    EXPECT_EQ(bytes_of(back), whole);
+    EXPECT_EQ(std::get<2>(back).parts[0], std::get<2>(back).main);
+
+    // Only the first half of the message.
+    at = 0;
+    MessageInputArchive short_reader(
+        [&](char* data, std::size_t size) {
+          std::memcpy(data, whole.data() + at, size);
+          at += size;
+        },
+        whole.size() / 2, read_buffer);
+    EXPECT_ANY_THROW(short_reader(back));
+    EXPECT_LE(at, whole.size() / 2);
+  }
+
+  const WorkerMessage message =
+      task(9, "compare", {{"fn", Value(std::get<0>(content))}, {"items", TaskRecord::of(std::get<2>(content))},
+                          {"key_fields", TextList(std::get<1>(content))}});
+  const std::string message_bytes = encode_worker_message(message);
+  auto [a, b] = platform::make_socket_pair();
+  platform::FrameChannel sender(a);
+  platform::FrameChannel taker(b);
+  std::thread writer([&] {
+    put_worker_message(sender, message);
+    sender.put(message_bytes + "x");  // a frame with a byte after the message
+  });
+  EXPECT_EQ(encode_worker_message(take_worker_message(taker)), message_bytes);
+  EXPECT_ANY_THROW(take_worker_message(taker));
+  writer.join();
 }
 
 TEST(WorkerMessageTest, CorruptBytesAreRefusedWithoutHugeAllocations) {
