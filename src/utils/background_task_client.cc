@@ -4,6 +4,7 @@
 #include <condition_variable>
 #include <cstdlib>
 #include <deque>
+#include <optional>
 #include <thread>
 #include <utility>
 
@@ -29,8 +30,10 @@ int poll_period(int poll_ms) { return poll_ms == 0 ? kPollMs : std::max(20, poll
 
 }  // namespace
 
-// The task queue as the window sees it: put encodes at once (so a message that cannot be encoded fails
-// the hand-over) and never blocks; the feeder thread writes the frames, waiting for credits.
+// The task queue as the window sees it: put measures the message at once, which runs every step of its
+// encoding (so a message that cannot be encoded fails the hand-over), and never blocks; the feeder thread
+// writes the message while it sends it, waiting for credits. The message's records are read-only and
+// shared, so the feeder may read them while the event loop goes on.
 class WorkerTaskQueue {
  public:
   explicit WorkerTaskQueue(std::unique_ptr<platform::FrameChannel> channel)
@@ -40,13 +43,13 @@ class WorkerTaskQueue {
   WorkerTaskQueue& operator=(const WorkerTaskQueue&) = delete;
 
   void put(const WorkerMessage& message) {
-    std::string bytes = encode_worker_message(message);
-    if (bytes.size() > platform::kMaxFrameBytes) {
-      throw platform::ChannelError("Сообщение слишком большое: " + std::to_string(bytes.size()) + " байт.");
+    const std::size_t size = measure_worker_message(message);
+    if (size > platform::kMaxFrameBytes) {
+      throw platform::ChannelError("Сообщение слишком большое: " + std::to_string(size) + " байт.");
     }
     std::lock_guard<std::mutex> lock(mu_);
     if (broken_ || closing_) throw platform::ChannelError("Канал worker-процесса закрыт.");
-    frames_.push_back({std::move(bytes), false});
+    frames_.push_back({{}, message, size, false});
     cv_.notify_all();
   }
 
@@ -56,7 +59,7 @@ class WorkerTaskQueue {
       std::string bytes = encode_worker_message(message);
       std::lock_guard<std::mutex> lock(mu_);
       if (broken_ || closing_) return;
-      frames_.push_back({std::move(bytes), true});
+      frames_.push_back({std::move(bytes), std::nullopt, 0, true});
       cv_.notify_all();
     } catch (...) {
     }
@@ -78,7 +81,9 @@ class WorkerTaskQueue {
  private:
   struct Frame {
     std::string bytes;
-    bool drop_without_credit;
+    std::optional<WorkerMessage> message;  // written while it is sent, in place of `bytes`
+    std::size_t message_size = 0;
+    bool drop_without_credit = false;
   };
 
   void feed() {
@@ -92,12 +97,17 @@ class WorkerTaskQueue {
         frames_.pop_front();
       }
       try {
-        if (frame.drop_without_credit) {
+        if (frame.message) {
+          put_worker_message(*channel_, *frame.message, frame.message_size);
+        } else if (frame.drop_without_credit) {
           channel_->put_nowait(frame.bytes);
         } else {
           channel_->put(frame.bytes);
         }
       } catch (...) {
+        // A frame may have been left half sent: the worker must see its queue end rather than wait for
+        // the rest.
+        channel_->shutdown();
         std::lock_guard<std::mutex> lock(mu_);
         broken_ = true;
         frames_.clear();

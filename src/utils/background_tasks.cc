@@ -243,10 +243,17 @@ constexpr std::size_t kStreamBuffer = std::size_t{256} << 10;
 
 }  // namespace
 
-void put_worker_message(platform::FrameChannel& channel, const WorkerMessage& message) {
+std::size_t measure_worker_message(const WorkerMessage& message) {
   MessageOutputArchive counter;
   counter(message);
-  const std::size_t size = counter.written();
+  return counter.written();
+}
+
+void put_worker_message(platform::FrameChannel& channel, const WorkerMessage& message) {
+  put_worker_message(channel, message, measure_worker_message(message));
+}
+
+void put_worker_message(platform::FrameChannel& channel, const WorkerMessage& message, std::size_t size) {
   channel.put_streamed(size, [&](const platform::FrameChannel::PayloadWriter& write) {
     std::vector<char> buffer(std::min(size, kStreamBuffer));
     MessageOutputArchive writer(write, buffer);

@@ -352,10 +352,14 @@ std::string encode_worker_message(const WorkerMessage& message);
 // The message back from its bytes. Throws for bytes that are not a whole message (a record tag that is
 // not registered included).
 WorkerMessage decode_worker_message(std::string_view bytes);
+// The number of bytes of the message. Throws like encode_worker_message.
+std::size_t measure_worker_message(const WorkerMessage& message);
 // Puts `message` into `channel`, writing it while it is sent (it never lies in memory whole). It is
 // measured first, so a message that cannot be encoded fails before anything is sent. Throws like
 // encode_worker_message and FrameChannel::put.
 void put_worker_message(platform::FrameChannel& channel, const WorkerMessage& message);
+// The same with the size measure_worker_message gave (REQUIRES: the message has not changed since).
+void put_worker_message(platform::FrameChannel& channel, const WorkerMessage& message, std::size_t size);
 // Takes the next message from `channel`, decoding it while it arrives. Throws like FrameChannel::take and
 // for bytes that are not a whole message; the channel is then broken.
 WorkerMessage take_worker_message(platform::FrameChannel& channel);
