@@ -454,6 +454,17 @@ int run_worker_road(const std::string& rev01_path, const std::string& rev02_path
   std::optional<RoadRun> measured;  // the first in-process run, kept for measuring the messages
   double best_in_process = 1e9;
   double best_worker = 1e9;
+  // Each phase's best over the rounds, which shields the figure from a busy machine. The window's item
+  // lists are left out: they are the same work on both roads, but their time swings with the state of
+  // the heap.
+  RoadRun best_local_phases;
+  best_local_phases.parse01 = best_local_phases.parse02 = best_local_phases.compare = 1e9;
+  RoadRun best_remote_phases = best_local_phases;
+  const auto keep_best_phases = [](RoadRun& best, const RoadRun& run) {
+    best.parse01 = std::min(best.parse01, run.parse01);
+    best.parse02 = std::min(best.parse02, run.parse02);
+    best.compare = std::min(best.compare, run.compare);
+  };
   bool agree = true;
   ComparisonResult worker_result;
   ordered_json worker_seconds;
@@ -461,8 +472,10 @@ int run_worker_road(const std::string& rev01_path, const std::string& rev02_path
     RoadRun local = run_road(in_process, rev01_path, rev02_path, keys, !measured);
     print_road(round, "in process:", local);
     best_in_process = std::min(best_in_process, local.total);
+    keep_best_phases(best_local_phases, local);
     RoadRun remote = run_road(worker, rev01_path, rev02_path, keys, false);
     print_road(round, "worker:", remote);
+    keep_best_phases(best_remote_phases, remote);
     agree = agree && same_comparison(local.result, remote.result);
     if (remote.total < best_worker) {
       best_worker = remote.total;
@@ -480,6 +493,15 @@ int run_worker_road(const std::string& rev01_path, const std::string& rev02_path
   std::printf("best: in process %.3f s, through the worker %.3f s; the worker road costs %.3f s more, %.1f%% of its "
               "end-to-end time (target: under 25%%)\n",
               best_in_process, best_worker, extra, 100.0 * extra / best_worker);
+  const auto phases = [](const RoadRun& r) { return r.parse01 + r.parse02 + r.compare; };
+  const double local_phases = phases(best_local_phases);
+  const double remote_phases = phases(best_remote_phases);
+  std::printf("best of each task phase (parse Rev01, parse Rev02, compare), the window's item lists left out: in "
+              "process %.3f s (%.3f + %.3f + %.3f), through the worker %.3f s (%.3f + %.3f + %.3f); %.3f s more, "
+              "%.1f%% of the worker road's time\n",
+              local_phases, best_local_phases.parse01, best_local_phases.parse02, best_local_phases.compare,
+              remote_phases, best_remote_phases.parse01, best_remote_phases.parse02, best_remote_phases.compare,
+              remote_phases - local_phases, 100.0 * (remote_phases - local_phases) / remote_phases);
   std::printf("the messages, each encoded and decoded whole in this process (on the road the worker writes its "
               "answers while it sends them and both sides decode while the bytes arrive, so part of this overlaps):\n");
   double coding = 0.0;
