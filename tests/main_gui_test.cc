@@ -9,6 +9,9 @@
 #include <filesystem>
 #include <string>
 #include <thread>
+#include <vector>
+#include <tuple>
+#include <optional>
 
 #include "core/files.h"
 #include "support/bom_workbook_generator.h"
@@ -138,6 +141,70 @@ TEST(ProgramTest, TheProgramsWorkerReadsARevisionWorkbook) {
   ASSERT_EQ(result.mode, "fast");
   EXPECT_EQ(result.parsed->profile_id, "km_kmd");
   EXPECT_EQ(result.parsed->items.size(), 4u);
+}
+
+// The program's own worker compares two revisions as the window hands them over, and the answer, resolved
+// over the window's own items, is the comparison the comparator gives in process.
+TEST(ProgramTest, TheProgramsWorkerComparesTwoRevisions) {
+  register_parse_fastpath_task(program_path().parent_path());
+  register_compare_revisions_task();
+  TempDir dir;
+  const bench::RevisionChanges changes = bench::write_km_kmd_revision_pair(dir / "rev01.xlsx", dir / "rev02.xlsx", 60);
+  testing::ManualScheduler scheduler;
+  testing::LogCapture log;
+  TaskClient client(scheduler, log.logger(), {.worker_executable = program_path()});
+  const auto run = [&](std::string_view name, TaskArgs args) {
+    std::optional<TaskValue> answer;
+    std::optional<std::string> failure;
+    client.submit_worker_task(
+        name, std::move(args), [&](const TaskValue& v) { answer = v; },
+        [&](const TaskFailure& f) { failure = format_task_error(f); });
+    EXPECT_TRUE(scheduler.run_until([&] { return answer || failure; }, std::chrono::seconds(20)));
+    EXPECT_FALSE(failure) << *failure;
+    return answer.value_or(TaskValue());
+  };
+  std::vector<std::string> headers;
+  const auto read = [&](const fs::path& path, const char* name) {
+    const TaskValue answer = run("parse_fastpath", {{"fn", Value(path.string())}, {"revision_name", Value(name)}});
+    const ParsedRevision& parsed = *std::get<TaskRecord>(answer).get<FastParseResult>().parsed;
+    headers = parsed.headers;
+    return parsed.items;
+  };
+  const ItemList rev01 = read(dir / "rev01.xlsx", "Rev01");
+  const ItemList rev02 = read(dir / "rev02.xlsx", "Rev02");
+  const std::vector<std::string> keys = {"Марка"};
+  std::vector<std::string> selected;
+  for (const std::string& h : headers) {
+    if (!h.empty() && h != "Марка") selected.push_back(h);
+  }
+  const ComparisonResult got = comparison_from_payload(
+      run("compare_revisions", compare_revisions_args(rev01, rev02, keys, selected)), rev01, rev02);
+  const ComparisonResult expected = compare_revisions_task(rev01, rev02, keys, selected);
+
+  EXPECT_EQ(got.stats, expected.stats);
+  EXPECT_EQ(got.stats.added_count, changes.added);
+  EXPECT_EQ(got.stats.removed_count, changes.removed);
+  for (const auto& [name, a, b] : {std::tuple{"added", &got.added, &expected.added},
+                                   std::tuple{"removed", &got.removed, &expected.removed},
+                                   std::tuple{"changed", &got.changed, &expected.changed}}) {
+    SCOPED_TRACE(name);
+    ASSERT_EQ(a->size(), b->size());
+    for (std::size_t i = 0; i < a->size(); ++i) {
+      const ComparisonEntry& x = (*a)[i];
+      const ComparisonEntry& y = (*b)[i];
+      EXPECT_EQ(x.key, y.key);
+      // The very objects the window holds, not copies.
+      EXPECT_EQ(x.item, y.item);
+      EXPECT_EQ(x.item_old, y.item_old);
+      EXPECT_EQ(x.item_new, y.item_new);
+      ASSERT_EQ(x.changes.size(), y.changes.size());
+      for (std::size_t c = 0; c < x.changes.size(); ++c) {
+        EXPECT_EQ(x.changes[c]->field, y.changes[c]->field);
+        EXPECT_TRUE(x.changes[c]->new_value == y.changes[c]->new_value);
+        EXPECT_EQ(x.changes[c]->semantic_event, y.changes[c]->semantic_event);
+      }
+    }
+  }
 }
 
 }  // namespace
