@@ -16,13 +16,14 @@
 //
 //   zelpan_bench REV01.xlsx REV02.xlsx --key FIELD [...] --worker [--rounds N] [--poll MS] [--json OUT.json]
 //       The window's road: the tasks "parse_fastpath" (Rev01, then Rev02) and "compare_revisions" with the
-//       items the window makes of the answers, run once in this process (as the thread fallback runs them)
+//       items of the answers, run once in this process (as the thread fallback runs them)
 //       and once through a real worker process (this program started with the worker marker) and its
 //       messages, polled every MS ms (default 60, the window's period); N rounds of both (default 2). Prints
 //       each road's phases, the extra time of the worker road over the in-process one (what the messages,
 //       the pipe and the polling cost) as a share of the worker road's end-to-end time, the size and the
 //       encoding and decoding times of every message (measured in this process), whether both roads gave
-//       the same comparison, and the peak memory of both processes. --json writes the worker road's result.
+//       the same comparison, and the peak memory of both processes; also the same extra time over the best
+//       of each phase, which a busy machine disturbs less. --json writes the worker road's result.
 //
 // Two generated 100k-row KM/KMD revisions for it: import_bench --generate-pair REV01.xlsx REV02.xlsx 100000
 // Where first touches of fresh memory are costly (virtual machines), most of that cost goes away with
@@ -361,8 +362,7 @@ Revision window_revision(const TaskValue& payload) {
 struct RoadRun {
   double parse01 = 0.0;
   double parse02 = 0.0;
-  double window_items = 0.0;  // the window's item lists made from the two answers
-  double compare = 0.0;       // the task and the window's resolution of its answer
+  double compare = 0.0;  // the task and the window's resolution of its answer
   double total = 0.0;
   ComparisonResult result;
   // Kept for measuring the messages (in-process runs only).
@@ -381,10 +381,8 @@ RoadRun run_road(const TaskRunner& run, const std::string& rev01_path, const std
   TaskValue answer02 = run("parse_fastpath", parse_args(rev02_path, "Rev02"));
   r.parse02 = seconds_since(parse02_start);
 
-  const auto items_start = Clock::now();
   const Revision rev01 = window_revision(answer01);
   const Revision rev02 = window_revision(answer02);
-  r.window_items = seconds_since(items_start);
   if (keep_messages) {
     r.parse_answers = {{"Rev01", std::move(answer01)}, {"Rev02", std::move(answer02)}};
   } else {
@@ -404,9 +402,9 @@ RoadRun run_road(const TaskRunner& run, const std::string& rev01_path, const std
 }
 
 void print_road(int round, const char* road, const RoadRun& r) {
-  std::printf("round %d %-14s parse Rev01 %.3f s, parse Rev02 %.3f s, window's item lists %.3f s, compare %.3f s; "
+  std::printf("round %d %-14s parse Rev01 %.3f s, parse Rev02 %.3f s, compare %.3f s; "
               "total %.3f s\n",
-              round, road, r.parse01, r.parse02, r.window_items, r.compare, r.total);
+              round, road, r.parse01, r.parse02, r.compare, r.total);
 }
 
 // Encodes the message `message` the way a queue does and decodes it again; prints its size and both times.
@@ -454,9 +452,7 @@ int run_worker_road(const std::string& rev01_path, const std::string& rev02_path
   std::optional<RoadRun> measured;  // the first in-process run, kept for measuring the messages
   double best_in_process = 1e9;
   double best_worker = 1e9;
-  // Each phase's best over the rounds, which shields the figure from a busy machine. The window's item
-  // lists are left out: they are the same work on both roads, but their time swings with the state of
-  // the heap.
+  // Each phase's best over the rounds, which shields the figure from a busy machine.
   RoadRun best_local_phases;
   best_local_phases.parse01 = best_local_phases.parse02 = best_local_phases.compare = 1e9;
   RoadRun best_remote_phases = best_local_phases;
@@ -481,7 +477,6 @@ int run_worker_road(const std::string& rev01_path, const std::string& rev02_path
       best_worker = remote.total;
       worker_seconds = {{"parse_rev01", remote.parse01},
                         {"parse_rev02", remote.parse02},
-                        {"window_items", remote.window_items},
                         {"compare", remote.compare},
                         {"total", remote.total}};
     }
@@ -496,7 +491,7 @@ int run_worker_road(const std::string& rev01_path, const std::string& rev02_path
   const auto phases = [](const RoadRun& r) { return r.parse01 + r.parse02 + r.compare; };
   const double local_phases = phases(best_local_phases);
   const double remote_phases = phases(best_remote_phases);
-  std::printf("best of each task phase (parse Rev01, parse Rev02, compare), the window's item lists left out: in "
+  std::printf("best of each phase (parse Rev01, parse Rev02, compare): in "
               "process %.3f s (%.3f + %.3f + %.3f), through the worker %.3f s (%.3f + %.3f + %.3f); %.3f s more, "
               "%.1f%% of the worker road's time\n",
               local_phases, best_local_phases.parse01, best_local_phases.parse02, best_local_phases.compare,
