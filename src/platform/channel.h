@@ -3,7 +3,8 @@
 // byte and the payload; a frame over the size cap is refused on both sides. The channel is bounded by
 // credits: a sender starts with kChannelCredits and spends one per frame; the taker returns one (a single
 // byte on the same socket) each time it takes a frame. So at most kChannelCredits frames are ever sent
-// and not yet taken.
+// and not yet taken. A frame's payload may also be sent and taken piece by piece (put_streamed,
+// take_streamed), so that it never lies in memory whole on either side.
 //
 // A channel end is used in one direction: its owner either puts (and reads credits) or takes (and
 // returns credits). One thread at a time may put or take; shutdown() may be called from any thread.

@@ -3,8 +3,11 @@
 //
 // Messages (WorkerMessage) carry task arguments and answers as TaskValue: a cell Value, a list of texts,
 // a map of Values, or a TaskRecord, a typed record of a task module (items, a comparison result). A
-// record crosses the process boundary as a cereal binary archive once its type has been registered with
-// register_task_record; in the window process (the thread fallback) it is handed over as it is.
+// record crosses the process boundary inside the message's binary archive (cereal's binary layout with
+// compact integers, see MessageOutputArchive) once its type has been registered with
+// register_task_record; in the window process (the thread fallback) it is handed over as it is. Large
+// messages are written while they are sent and read while they arrive (put_worker_message,
+// take_worker_message), so that neither side holds a message's bytes whole.
 //
 // How a task plugs in: its module registers, in both processes and before the worker loop runs or the
 // window submits anything, the record types its arguments and payload use and its TaskDefinition:
