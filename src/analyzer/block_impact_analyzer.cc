@@ -24,6 +24,25 @@ std::optional<double> first_positive(const BomItem* item, std::string_view a, st
   return std::nullopt;
 }
 
+// An added or a removed item sets the documentation block to attention; both read the item's quantity and
+// total weight the same way for its details.
+struct PresenceFacts {
+  BlockResult* b1;
+  std::optional<double> qty;
+  std::optional<double> wt;
+};
+
+PresenceFacts presence_facts(AnalysisReport& report, const BomItem* item) {
+  PresenceFacts facts{report.block(1), item_number(item, "quantity"),
+                      BlockImpactAnalyzer::_extract_preferred_weight(item).first};
+  if (facts.b1) {
+    facts.b1->affected = true;
+    facts.b1->risk_tag = std::string(RISK_ATTENTION);
+    facts.b1->risk_weight = 2;
+  }
+  return facts;
+}
+
 }  // namespace
 
 BlockImpactAnalyzer::BlockImpactAnalyzer() : services_() {}
@@ -142,13 +161,8 @@ std::pair<std::optional<double>, std::optional<double>> BlockImpactAnalyzer::_ex
 
 AnalysisReport& BlockImpactAnalyzer::_report_added(AnalysisReport& report, const BomItem* item,
                                                    const CallContext& ctx) {
-  BlockResult* b1 = report.block(1);
-  const std::optional<double> qty = item_number(item, "quantity");
-  const std::optional<double> wt = _extract_preferred_weight(item).first;
+  const auto [b1, qty, wt] = presence_facts(report, item);
   if (b1) {
-    b1->affected = true;
-    b1->risk_tag = std::string(RISK_ATTENTION);
-    b1->risk_weight = 2;
     b1->conclusion = "Новая " + std::string(ctx.vocab->item_noun) + " — отсутствовала в предыдущей ревизии.";
     if (positive(qty)) b1->details.push_back("Количество: 0 → " + _fmt(qty, 0) + " шт.");
     if (positive(wt)) b1->details.push_back("Вес всего: 0 → " + _fmt(wt) + " кг.");
@@ -194,13 +208,8 @@ std::string BlockImpactAnalyzer::_build_added_summary(std::optional<double> qty,
 
 AnalysisReport& BlockImpactAnalyzer::_report_removed(AnalysisReport& report, const BomItem* item,
                                                      const CallContext& ctx) {
-  BlockResult* b1 = report.block(1);
-  const std::optional<double> qty = item_number(item, "quantity");
-  const std::optional<double> wt = _extract_preferred_weight(item).first;
+  const auto [b1, qty, wt] = presence_facts(report, item);
   if (b1) {
-    b1->affected = true;
-    b1->risk_tag = std::string(RISK_ATTENTION);
-    b1->risk_weight = 2;
     b1->conclusion = std::string(ctx.vocab->item_noun_nom) + " исключена из новой ревизии.";
     if (positive(qty)) b1->details.push_back("Количество: " + _fmt(qty, 0) + " → 0 шт.");
     if (positive(wt)) b1->details.push_back("Вес всего: " + _fmt(wt) + " → 0 кг.");

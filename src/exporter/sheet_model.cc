@@ -17,6 +17,7 @@
 
 #include "core/numbers.h"
 #include "core/text.h"
+#include "xlsx/reader.h"
 
 namespace zelpan::sheet_model {
 
@@ -25,16 +26,6 @@ namespace {
 const Value kNone;
 
 void combine(std::size_t& seed, std::size_t h) { seed ^= h + 0x9e3779b97f4a7c15ULL + (seed << 6) + (seed >> 2); }
-
-std::string col_letters(std::int64_t col) {
-  std::string out;
-  while (col > 0) {
-    const std::int64_t rem = (col - 1) % 26;
-    out.insert(out.begin(), static_cast<char>('A' + rem));
-    col = (col - 1) / 26;
-  }
-  return out;
-}
 
 void check_cell(const std::string& title, std::int64_t row, std::int64_t col) {
   if (row < 1 || row > kMaxRows || col < 1 || col > kMaxCols) {
@@ -119,7 +110,7 @@ std::pair<std::int64_t, std::int64_t> parse_cell_ref(std::string_view ref) {
   return {row, col};
 }
 
-std::string cell_ref(std::int64_t row, std::int64_t col) { return col_letters(col) + std::to_string(row); }
+std::string cell_ref(std::int64_t row, std::int64_t col) { return xlsx::column_letter(col) + std::to_string(row); }
 
 std::string range_ref(const Range& range) {
   return cell_ref(range.first_row, range.first_col) + ":" + cell_ref(range.last_row, range.last_col);

@@ -81,40 +81,38 @@ void FrameChannel::check_size(std::size_t size) const {
   }
 }
 
-void FrameChannel::send_bytes(const char* data, std::size_t size) {
-  std::size_t sent = 0;
-  while (sent < size) {
-    const ssize_t r = ::send(fd_, data + sent, size - sent, MSG_NOSIGNAL);
-    if (r < 0) {
-      if (errno == EINTR) continue;
-      broken_ = true;
-      if (errno == EPIPE || errno == ECONNRESET) throw ChannelError("Канал worker-процесса закрыт.");
-      throw ChannelError(io_error("запись", errno));
-    }
-    sent += static_cast<std::size_t>(r);
-  }
-}
+void FrameChannel::send_bytes(const char* data, std::size_t size) { send_pieces({{data, size}}); }
 
 void FrameChannel::send_frame(std::string_view payload) {
   const auto len = static_cast<std::uint32_t>(payload.size());
-  char header[kHeaderBytes] = {static_cast<char>(len & 0xff), static_cast<char>((len >> 8) & 0xff),
-                               static_cast<char>((len >> 16) & 0xff), static_cast<char>((len >> 24) & 0xff),
-                               static_cast<char>(kFrameVersion)};
+  const char header[kHeaderBytes] = {static_cast<char>(len & 0xff), static_cast<char>((len >> 8) & 0xff),
+                                     static_cast<char>((len >> 16) & 0xff), static_cast<char>((len >> 24) & 0xff),
+                                     static_cast<char>(kFrameVersion)};
+  send_pieces({{header, kHeaderBytes}, payload});
+}
+
+// One gathered write per attempt; a partial write resumes where the socket stopped, inside whichever piece.
+void FrameChannel::send_pieces(std::initializer_list<std::string_view> pieces) {
+  constexpr std::size_t kMaxPieces = 4;
+  if (pieces.size() > kMaxPieces) throw std::logic_error("send_pieces: too many pieces");
   std::size_t sent = 0;
-  const std::size_t total = kHeaderBytes + payload.size();
+  std::size_t total = 0;
+  for (const std::string_view piece : pieces) total += piece.size();
   while (sent < total) {
-    iovec iov[2];
-    int n = 0;
-    if (sent < kHeaderBytes) {
-      iov[n++] = {header + sent, kHeaderBytes - sent};
-      iov[n++] = {const_cast<char*>(payload.data()), payload.size()};
-    } else {
-      const std::size_t off = sent - kHeaderBytes;
-      iov[n++] = {const_cast<char*>(payload.data()) + off, payload.size() - off};
+    iovec iov[kMaxPieces];
+    std::size_t n = 0;
+    std::size_t skip = sent;
+    for (const std::string_view piece : pieces) {
+      if (skip >= piece.size()) {
+        skip -= piece.size();
+        continue;
+      }
+      iov[n++] = {const_cast<char*>(piece.data()) + skip, piece.size() - skip};
+      skip = 0;
     }
     msghdr msg{};
     msg.msg_iov = iov;
-    msg.msg_iovlen = static_cast<std::size_t>(n);
+    msg.msg_iovlen = n;
     const ssize_t r = ::sendmsg(fd_, &msg, MSG_NOSIGNAL);
     if (r < 0) {
       if (errno == EINTR) continue;

@@ -15,6 +15,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -75,6 +76,7 @@ class FrameChannel {
   void check_size(std::size_t size) const;
   void send_bytes(const char* data, std::size_t size);
   void send_frame(std::string_view payload);
+  void send_pieces(std::initializer_list<std::string_view> pieces);  // at most 4 pieces
   std::size_t take_header();
   void read_payload_bytes(char* data, std::size_t size);
   void return_credit();

@@ -67,6 +67,36 @@ std::optional<std::string> validate_bom_file(const std::string& file_path,
 // attributes as _normalize_items_for_ipc does.
 MarkItem mark_item_record(const BomItem& item);
 
+// An item list written as a std::vector<MarkItem> would be (a size, then the records) without copying the
+// MarkItem records; an item of another kind goes as its record. Writing a null item throws
+// std::invalid_argument.
+template <class Archive>
+void save_item_records(Archive& ar, const ItemList& items) {
+  ar(cereal::make_size_tag(static_cast<cereal::size_type>(items.size())));
+  for (const ItemPtr& item : items) {
+    if (!item) throw std::invalid_argument("null item in a revision's item list");
+    if (const auto* record = dynamic_cast<const MarkItem*>(item.get())) {
+      ar(*record);
+    } else {
+      ar(mark_item_record(*item));
+    }
+  }
+}
+
+// Reads such a list back; every item is a MarkItem. The loop is capped by the bytes the message holds, not
+// by the count it claims.
+template <class Archive>
+void load_item_records(Archive& ar, ItemList& items) {
+  cereal::size_type count = 0;
+  ar(cereal::make_size_tag(count));
+  items.clear();
+  for (cereal::size_type i = 0; i < count; ++i) {
+    auto record = std::make_shared<MarkItem>();
+    ar(*record);
+    items.push_back(std::move(record));
+  }
+}
+
 // The six values of one revision read, in the order the load commands take them apart. The worker's parse
 // task fills it with MarkItem records; the window's own readers also with MarkItemAdapter views of rows
 // read through a profile, and with the generic reader's MarkItems.
@@ -83,30 +113,14 @@ struct ParsedRevision {
   // generic reader) and "none" (no reader gave rows).
   std::string confidence;
 
-  // The same bytes as a std::vector<MarkItem> (a size, then the records), without copying the records.
   template <class Archive>
   void save(Archive& ar) const {
-    ar(cereal::make_size_tag(static_cast<cereal::size_type>(items.size())));
-    for (const ItemPtr& item : items) {
-      if (const auto* record = dynamic_cast<const MarkItem*>(item.get())) {
-        ar(*record);
-      } else {
-        ar(mark_item_record(*item));
-      }
-    }
+    save_item_records(ar, items);
     ar(headers, errors, profile_id, profile_name, confidence);
   }
   template <class Archive>
   void load(Archive& ar) {
-    cereal::size_type count = 0;
-    ar(cereal::make_size_tag(count));
-    items.clear();
-    // Capped by the bytes the message holds, not by a count it claims.
-    for (cereal::size_type i = 0; i < count; ++i) {
-      auto record = std::make_shared<MarkItem>();
-      ar(*record);
-      items.push_back(std::move(record));
-    }
+    load_item_records(ar, items);
     ar(headers, errors, profile_id, profile_name, confidence);
   }
 };
@@ -173,26 +187,11 @@ struct RevisionItems {
 
   template <class Archive>
   void save(Archive& ar) const {
-    ar(cereal::make_size_tag(static_cast<cereal::size_type>(items.size())));
-    for (const ItemPtr& item : items) {
-      if (!item) throw std::invalid_argument("null item in a revision's item list");
-      if (const auto* record = dynamic_cast<const MarkItem*>(item.get())) {
-        ar(*record);
-      } else {
-        ar(mark_item_record(*item));
-      }
-    }
+    save_item_records(ar, items);
   }
   template <class Archive>
   void load(Archive& ar) {
-    cereal::size_type count = 0;
-    ar(cereal::make_size_tag(count));
-    items.clear();
-    for (cereal::size_type i = 0; i < count; ++i) {
-      auto item = std::make_shared<MarkItem>();
-      ar(*item);
-      items.push_back(std::move(item));
-    }
+    load_item_records(ar, items);
   }
 };
 

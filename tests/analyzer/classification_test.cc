@@ -7,9 +7,12 @@
 
 #include "analyzer/block_impact_analyzer.h"
 #include "core/text.h"
+#include "support/field_change.h"
 
 namespace zelpan {
 namespace {
+
+using testing::field_change;
 
 const std::optional<double> kNone;
 
@@ -17,15 +20,6 @@ BlockImpactAnalyzer::Services without_semantics() {
   BlockImpactAnalyzer::Services s;
   s.semantics = [](std::string_view, std::string_view, const Value&, const Value&) { return FieldSemanticsPtr(); };
   return s;
-}
-
-FieldChange change(std::string field, Value old_value, Value new_value, FieldSemanticsPtr semantic = nullptr) {
-  FieldChange c;
-  c.field = std::move(field);
-  c.old_value = std::move(old_value);
-  c.new_value = std::move(new_value);
-  c.semantic = std::move(semantic);
-  return c;
 }
 
 FieldSemanticsPtr semantics(int block_id, std::string label, std::string unit = "", std::string group = "") {
@@ -100,7 +94,7 @@ TEST_F(ClassificationTest, HeadersLandInOneBlockWithLabelTextsNumbersAndUnit) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.header);
-    const auto [block, fd] = only_delta(classify({change(c.header, c.old_value, c.new_value)}));
+    const auto [block, fd] = only_delta(classify({field_change(c.header, c.old_value, c.new_value)}));
     EXPECT_EQ(block, c.block);
     EXPECT_EQ(fd.field, std::string(trim(c.header)));
     EXPECT_EQ(fd.label, c.label);
@@ -131,7 +125,7 @@ TEST_F(ClassificationTest, SemanticsDecideWhateverTheirBlock) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.header);
-    const auto [block, fd] = only_delta(classify({change(c.header, "1", "2", c.semantic)}));
+    const auto [block, fd] = only_delta(classify({field_change(c.header, "1", "2", c.semantic)}));
     EXPECT_EQ(block, c.block);
     EXPECT_EQ(fd.label, c.label);
     EXPECT_EQ(fd.unit, c.unit);
@@ -153,8 +147,8 @@ TEST_F(ClassificationTest, UnknownSemanticsAreLookedUpWithTheCallsProfileAndRawV
   AnalysisReport report = BlockImpactAnalyzer::_new_report();
   const auto ctx = BlockImpactAnalyzer::_call_context(nullptr, nullptr, "km_kmd");
   analyzer._classify_changes(report,
-                             {change(" Покраска ", Value(0), "Система 2"),
-                              change("Марка", "A", "B", std::make_shared<const FieldSemantics>())},
+                             {field_change(" Покраска ", Value(0), "Система 2"),
+                              field_change("Марка", "A", "B", std::make_shared<const FieldSemantics>())},
                              nullptr, nullptr, ctx);
   ASSERT_EQ(calls.size(), 2u);  // an empty record counts as no semantics
   EXPECT_EQ(calls[0].field, "Покраска");
@@ -168,10 +162,10 @@ TEST_F(ClassificationTest, UnknownSemanticsAreLookedUpWithTheCallsProfileAndRawV
 
 TEST_F(ClassificationTest, EveryChangeWithAHeaderGivesItsOwnDelta) {
   const AnalysisReport report =
-      classify({change("  ", "1", "2"), change("Кол-во", "1", "2"), change("Кол-во", "3", "3")});
+      classify({field_change("  ", "1", "2"), field_change("Кол-во", "1", "2"), field_change("Кол-во", "3", "3")});
   EXPECT_EQ(report.block(1)->fields.size(), 2u);  // equal texts and repeated headers are kept
   EXPECT_EQ(report.affected_blocks().size(), 1u);
-  EXPECT_TRUE(classify({change("", "1", "2")}).affected_blocks().empty());
+  EXPECT_TRUE(classify({field_change("", "1", "2")}).affected_blocks().empty());
   EXPECT_TRUE(classify({}).affected_blocks().empty());
 }
 
@@ -183,7 +177,7 @@ TEST_F(ClassificationTest, GeometryColumnsOfTheSimpleProfileMoveToRework) {
     return report;
   };
 
-  AnalysisReport moved = run({change("Высота", "200", "250")}, "km_kmd_simple");
+  AnalysisReport moved = run({field_change("Высота", "200", "250")}, "km_kmd_simple");
   const BlockResult& b1 = *moved.block(1);
   EXPECT_FALSE(b1.affected);
   EXPECT_TRUE(b1.fields.empty());
@@ -197,19 +191,19 @@ TEST_F(ClassificationTest, GeometryColumnsOfTheSimpleProfileMoveToRework) {
   EXPECT_EQ(b3.fields[0].new_value, "250");
   EXPECT_EQ(b3.fields[0].delta_num, kNone);  // only label and unit change
 
-  AnalysisReport kept = run({change("DP", "1", "2"), change("Ширина", "200", "250")}, "km_kmd_simple");
+  AnalysisReport kept = run({field_change("DP", "1", "2"), field_change("Ширина", "200", "250")}, "km_kmd_simple");
   EXPECT_TRUE(kept.block(1)->affected);
   ASSERT_EQ(kept.block(1)->fields.size(), 1u);
   EXPECT_EQ(kept.block(1)->fields[0].label, "DP");
   EXPECT_EQ(kept.block(3)->fields.at(0).label, "Ширина");
 
   // A label that normalises to the token moves as well.
-  AnalysisReport by_label = run({change("B", "1", "2", semantics(1, "ШИРИНА"))}, "km_kmd_simple");
+  AnalysisReport by_label = run({field_change("B", "1", "2", semantics(1, "ШИРИНА"))}, "km_kmd_simple");
   EXPECT_EQ(by_label.block(3)->fields.at(0).label, "Ширина");
 
-  EXPECT_TRUE(run({change("Высота, мм", "200", "250")}, "km_kmd_simple").block(1)->affected);
-  EXPECT_TRUE(run({change("Высота", "200", "250")}, "km_kmd").block(1)->affected);
-  EXPECT_FALSE(run({change("Высота", "200", "250")}, "km_kmd").block(3)->affected);
+  EXPECT_TRUE(run({field_change("Высота, мм", "200", "250")}, "km_kmd_simple").block(1)->affected);
+  EXPECT_TRUE(run({field_change("Высота", "200", "250")}, "km_kmd").block(1)->affected);
+  EXPECT_FALSE(run({field_change("Высота", "200", "250")}, "km_kmd").block(3)->affected);
 }
 
 TEST(CompoundHeaderTest, LastKeywordWinsAndFireAreasAreNotCoating) {

@@ -7,9 +7,12 @@
 
 #include "analyzer/block_impact_analyzer.h"
 #include "support/fake_bom_item.h"
+#include "support/field_change.h"
 
 namespace zelpan {
 namespace {
+
+using testing::field_change;
 
 using testing::FakeBomItem;
 using testing::fake_item;
@@ -20,14 +23,6 @@ BlockImpactAnalyzer::Services without_semantics() {
   // No catalogue: the diagnostics note it, nothing else cares.
   s.steel_catalog = std::make_shared<steel::SteelCatalog>("/nonexistent/data/steel_profiles_ru_v1.json");
   return s;
-}
-
-FieldChange change(std::string field, Value old_value, Value new_value) {
-  FieldChange c;
-  c.field = std::move(field);
-  c.old_value = std::move(old_value);
-  c.new_value = std::move(new_value);
-  return c;
 }
 
 const std::string kSteelAddedAction =
@@ -126,7 +121,7 @@ TEST(AddedRemovedTest, FixedVerdictsOnTheDocumentationBlock) {
     const BomItem* present = c.item_missing ? nullptr : item.get();
     const bool added = std::string(c.status) == "added";
     const AnalysisReport r = analyzer.analyze(added ? nullptr : present, added ? present : nullptr,
-                                              {change("Марка", "A", "B")}, c.status, c.profile);
+                                              {field_change("Марка", "A", "B")}, c.status, c.profile);
     ASSERT_EQ(r.blocks.size(), 5u);
     const BlockResult& b1 = *r.block(1);
     EXPECT_TRUE(b1.affected);
@@ -307,7 +302,7 @@ std::vector<Scenario> scenarios() {
        "Существенных изменений не выявлено — ревизии практически идентичны."},
       {"drawing revision only",
        "km_kmd",
-       {change("Ревизия чертежа", "01", "02")},
+       {field_change("Ревизия чертежа", "01", "02")},
        {},
        {{1, "ИНФО", 1, "Обновлены ревизии чертежей.",
          {"Обновлены ссылки на чертежи (Ревизия чертежа). Убедиться, что на производстве работают по актуальной "
@@ -320,7 +315,7 @@ std::vector<Scenario> scenarios() {
        "документацию и убедиться, что производство работает по актуальной ревизии."},
       {"quantity up with the weight of one piece",
        "km_kmd",
-       {change("Кол-во", 10, 12)},
+       {field_change("Кол-во", 10, 12)},
        {{"total_weight_per_item", 150.5}},
        {{1, "ВНИМАНИЕ", 2, "Изменено количество изделий — влияет на план производства.", {"Суммарная масса: +301 кг."},
          "Количество"}},
@@ -330,7 +325,7 @@ std::vector<Scenario> scenarios() {
        "Количество увеличено: 10 → 12 шт. (+2 шт) " + kQtyUpSteel},
       {"quantity with an unchanged value",
        "km_kmd",
-       {change("Кол-во", "5", "5.0")},
+       {field_change("Кол-во", "5", "5.0")},
        {},
        {{1, "ИНФО", 1, "Изменения идентификации."}},
        {kDocOnlyNote},
@@ -340,7 +335,7 @@ std::vector<Scenario> scenarios() {
        "технологию производства не влияет — обновление документации."},
       {"mark and position in a hardware BOM",
        "hardware_bom",
-       {change("Марка", "M1", "M2"), change("DP", "1", "2")},
+       {field_change("Марка", "M1", "M2"), field_change("DP", "1", "2")},
        {},
        {{1, "ИНФО", 1, "Изменены идентификационные данные позиции.",
          {"Изменены ключевые идентификаторы (DP, Марка). Это потребует обновления маркировки на производстве и в "
@@ -352,7 +347,7 @@ std::vector<Scenario> scenarios() {
        "спецификацию и выполнить перемаркировку комплекта."},
       {"total-only mass change is real",
        "km_kmd",
-       {change("Вес итого всех, кг", 1250, 1000)},
+       {field_change("Вес итого всех, кг", 1250, 1000)},
        {},
        {{2, "ВНИМАНИЕ", 2, "Масса изменена без изменения параметров конструкции.",
          {"Общая масса (со сваркой, всех) уменьшилась на 250 кг."}}},
@@ -363,7 +358,7 @@ std::vector<Scenario> scenarios() {
        "данным ведомости не распознана. Требуется проверить источник пересчёта массы и актуальность позиции."},
       {"net mass within calculation precision",
        "km_kmd",
-       {change("Вес нетто", 1000, 1000.49)},
+       {field_change("Вес нетто", 1000, 1000.49)},
        {},
        {{2, "ИНФО", 0, "Незначительное отклонение массы — в пределах точности расчёта.",
          {"Разница на 1 шт.: 0,49 кг. На производство и закупку не влияет."}}},
@@ -373,7 +368,7 @@ std::vector<Scenario> scenarios() {
        "Выявлены незначительные отклонения массы — в пределах точности расчёта. На производство не влияет."},
       {"net mass beyond precision with a mark change",
        "km_kmd",
-       {change("Вес нетто", 12.30, 12.70), change("Марка", "A", "B")},
+       {field_change("Вес нетто", 12.30, 12.70), field_change("Марка", "A", "B")},
        {},
        {{1, "ИНФО", 1, "Изменены идентификационные данные позиции.",
          {"Изменены данные: Марка. На параметры конструкции не влияет — только документация."}},
@@ -385,7 +380,7 @@ std::vector<Scenario> scenarios() {
        "распознаны — требуется проверить источник изменения массы и актуальность документации."},
       {"mass follows the quantity only",
        "km_kmd",
-       {change("Кол-во", 2, 3), change("Вес итого всех", 200, 300)},
+       {field_change("Кол-во", 2, 3), field_change("Вес итого всех", 200, 300)},
        {},
        {{1, "ВНИМАНИЕ", 2, "Изменено количество изделий — влияет на план производства."}},
        {},
@@ -394,7 +389,7 @@ std::vector<Scenario> scenarios() {
        "Количество увеличено: 2 → 3 шт. (+1 шт) " + kQtyUpSteel},
       {"new main profile with the mass",
        "km_kmd",
-       {change("Главный профиль", "I20Б1", "I25Б1"), change("Вес итого всех, кг", 100, 120)},
+       {field_change("Главный профиль", "I20Б1", "I25Б1"), field_change("Вес итого всех, кг", 100, 120)},
        {},
        {{2, "СЛЕДСТВИЕ", 0, "Масса пересчитана вследствие замены профиля."},
         {3, "КРИТИЧНО", 5, "Изменён основной профиль."}},
@@ -405,7 +400,7 @@ std::vector<Scenario> scenarios() {
        "(+20 кг)." + kRework},
       {"profile and length without a mass change",
        "km_kmd",
-       {change("Главный профиль", "I20Б1", "I25Б1"), change("Длина", 6000, 6500)},
+       {field_change("Главный профиль", "I20Б1", "I25Б1"), field_change("Длина", 6000, 6500)},
        {},
        {{3, "КРИТИЧНО", 5, "Изменён основной профиль.",
          {"Инженерная проверка: профиль и длина изменены, но масса по ведомости не изменилась. Проверить, выполнен ли "
@@ -417,7 +412,7 @@ std::vector<Scenario> scenarios() {
        "изменилась — проверить пересчёт массы." + kRework},
       {"steel grade alone",
        "km_kmd",
-       {change("Steel grade", "S255", "S355")},
+       {field_change("Steel grade", "S255", "S355")},
        {},
        {{3, "КРИТИЧНО", 5, "Изменена марка стали — требуется новое изготовление."}},
        {},
@@ -427,7 +422,7 @@ std::vector<Scenario> scenarios() {
        "или переработка по новой ревизии."},
       {"linear weight alone",
        "km_kmd",
-       {change("Вес 1п/м", "45.2", "47")},
+       {field_change("Вес 1п/м", "45.2", "47")},
        {},
        {{3, "КРИТИЧНО", 5, "Изменён погонный / фактический вес элемента.", {"Погонный вес: 45,2 → 47 (4%)."}}},
        {},
@@ -436,9 +431,9 @@ std::vector<Scenario> scenarios() {
        "Изменены основные параметры изделия." + kRework},
       {"profile, dimensions, coating type and fire limit with a following mass",
        "km_kmd",
-       {change("Главный профиль", "I20Б1", "I25Б1"), change("Габарит", "200x100x6000", "250x100x6000"),
-        change("Вес, т", "1,2", "1,5"), change("Тип покрытия", "Coating system 1", "Coating system 2"),
-        change("Предел огнестойкости", "R15", "R45")},
+       {field_change("Главный профиль", "I20Б1", "I25Б1"), field_change("Габарит", "200x100x6000", "250x100x6000"),
+        field_change("Вес, т", "1,2", "1,5"), field_change("Тип покрытия", "Coating system 1", "Coating system 2"),
+        field_change("Предел огнестойкости", "R15", "R45")},
        {},
        {{2, "СЛЕДСТВИЕ", 0, "Масса пересчитана вследствие замены профиля."},
         {3, "КРИТИЧНО", 5, "Изменены основные параметры конструкции.",
@@ -457,8 +452,8 @@ std::vector<Scenario> scenarios() {
        "изменена, требуется изготовление или переработка по новой ревизии."},
       {"four counted blocks",
        "km_kmd",
-       {change("Марка", "A", "B"), change("Главный профиль", "I20Б1", "I25Б1"), change("Вес итого всех, кг", 100, 120),
-        change("RAL", "RAL 7035", "RAL 9003"), change("Предел огнестойкости", "R15", "R45")},
+       {field_change("Марка", "A", "B"), field_change("Главный профиль", "I20Б1", "I25Б1"), field_change("Вес итого всех, кг", 100, 120),
+        field_change("RAL", "RAL 7035", "RAL 9003"), field_change("Предел огнестойкости", "R15", "R45")},
        {},
        {{1, "ИНФО", 1, "Изменены идентификационные данные позиции.",
          {"Изменены данные: Марка. На параметры конструкции не влияет — только документация."}},
@@ -478,7 +473,7 @@ std::vector<Scenario> scenarios() {
        "корректировка покрытий, масса пересчитана: 100 → 120 кг (+20 кг)." + kRework},
       {"packet thickness and quantity, hardware",
        "hardware_bom",
-       {change("Толщина пакета", 20, 24), change("Кол-во", 100, 120)},
+       {field_change("Толщина пакета", 20, 24), field_change("Кол-во", 100, 120)},
        {},
        {{1, "ВНИМАНИЕ", 2, "Изменено количество — влияет на план закупок."},
         {3, "ВЫСОКИЙ", 3, "Изменена толщина пакета — требуется проверить применимость комплекта."}},
@@ -490,7 +485,7 @@ std::vector<Scenario> scenarios() {
        "увеличен: 100 → 120 шт."},
       {"packet thickness and quantity, steel",
        "km_kmd",
-       {change("Толщина пакета", 20, 24), change("Кол-во", 100, 120)},
+       {field_change("Толщина пакета", 20, 24), field_change("Кол-во", 100, 120)},
        {},
        {{1, "ВНИМАНИЕ", 2, "Изменено количество изделий — влияет на план производства."},
         {3, "КРИТИЧНО", 5, "Изменены основные параметры конструкции — требуется доработка на производстве."}},
@@ -501,7 +496,7 @@ std::vector<Scenario> scenarios() {
        "Изменены основные параметры изделия. Дополнительно: количество увеличено (100 → 120 шт. (+20 шт))." + kRework},
       {"quantity and a medium coating area",
        "km_kmd",
-       {change("Кол-во", 2, 3), change("S[м2] под АКЗ всего", 10, 11)},
+       {field_change("Кол-во", 2, 3), field_change("S[м2] под АКЗ всего", 10, 11)},
        {},
        {{1, "ВНИМАНИЕ", 2, "Изменено количество изделий — влияет на план производства."},
         {4, "СРЕДНИЙ", 3, "Площади защитного покрытия скорректированы."}},
@@ -512,7 +507,7 @@ std::vector<Scenario> scenarios() {
            " Сопутствующие изменения: Площадь АКЗ (всего): 10 → 11 м² (+1 м²)."},
       {"quantity down with a colour change",
        "km_kmd",
-       {change("Кол-во", 3, 2), change("RAL", "RAL 7035", "RAL 9003")},
+       {field_change("Кол-во", 3, 2), field_change("RAL", "RAL 7035", "RAL 9003")},
        {},
        {{1, "ВНИМАНИЕ", 2, "Изменено количество изделий — влияет на план производства."},
         {4, "ВЫСОКИЙ", 4, "Сменился цвет покрытия — проверить требования к ЛКП / АКЗ."}},
@@ -523,7 +518,7 @@ std::vector<Scenario> scenarios() {
        "избыток. Сопутствующие изменения: RAL: 7035 → 9003."},
       {"coating area added",
        "km_kmd",
-       {change("S[м2] под АКЗ всего", 0, 12.5)},
+       {field_change("S[м2] под АКЗ всего", 0, 12.5)},
        {},
        {{4, "ВЫСОКИЙ", 4, "Добавлена площадь защитного покрытия."}},
        {},
@@ -532,7 +527,7 @@ std::vector<Scenario> scenarios() {
        "Площадь АКЗ (всего): 0 → 12,5 м² (+12,5 м²). Пересчитать расход материалов."},
       {"small coating area with a mark change",
        "km_kmd",
-       {change("S[м2] под АКЗ", 10, 10.2), change("Марка", "A", "B")},
+       {field_change("S[м2] под АКЗ", 10, 10.2), field_change("Марка", "A", "B")},
        {},
        {{1, "ИНФО", 1, "Изменены идентификационные данные позиции.",
          {"Изменены данные: Марка. На параметры конструкции не влияет — только документация."}},
@@ -543,7 +538,7 @@ std::vector<Scenario> scenarios() {
        "Незначительное уточнение площади защитного покрытия: Площадь АКЗ: 10 → 10,2 м² (+0,2 м²)."},
       {"colour change with a mark change",
        "km_kmd",
-       {change("RAL", "RAL 7035", "RAL 9003"), change("Марка", "A", "B")},
+       {field_change("RAL", "RAL 7035", "RAL 9003"), field_change("Марка", "A", "B")},
        {},
        {{1, "ИНФО", 1, "Изменены идентификационные данные позиции.",
          {"Изменены данные: Марка. На параметры конструкции не влияет — только документация."}},
@@ -555,7 +550,7 @@ std::vector<Scenario> scenarios() {
        "актуальность требований по покрытию и, если покрытие уже нанесено, необходимость перекраски."},
       {"coating type and colour",
        "km_kmd",
-       {change("Тип покрытия", "Coating system A1", "Coating system B2"), change("RAL", "7035", "9003")},
+       {field_change("Тип покрытия", "Coating system A1", "Coating system B2"), field_change("RAL", "7035", "9003")},
        {},
        {{4, "ВЫСОКИЙ", 4, "Полная смена системы покрытия."}},
        {},
@@ -565,8 +560,8 @@ std::vector<Scenario> scenarios() {
        "нанесение по новой системе."},
       {"coating and fire protection together",
        "km_kmd",
-       {change("Тип покрытия", "Coating System 1", "Coating System 2"), change("RAL", "RAL 7035", "RAL 9003"),
-        change("Предел огнестойкости", "R15", "R45")},
+       {field_change("Тип покрытия", "Coating System 1", "Coating System 2"), field_change("RAL", "RAL 7035", "RAL 9003"),
+        field_change("Предел огнестойкости", "R15", "R45")},
        {},
        {{4, "ВЫСОКИЙ", 4, "Полная смена системы покрытия."}, {5, "КРИТИЧНО", 5, "Предел огнестойкости: R15 → R45."}},
        {},
@@ -577,7 +572,7 @@ std::vector<Scenario> scenarios() {
        "возможна полная переработка со снятием и повторным нанесением материалов."},
       {"protection areas change together without rework",
        "km_kmd",
-       {change("S[м2] под АКЗ", 10, 12), change("S[м2] под ОГЗ (R45)", 10, 12.5)},
+       {field_change("S[м2] под АКЗ", 10, 12), field_change("S[м2] под ОГЗ (R45)", 10, 12.5)},
        {},
        {{4, "ВЫСОКИЙ", 4, "Площади защитного покрытия скорректированы."},
         {5, "ВЫСОКИЙ", 4, "Площади ОГЗ пересчитаны.",
@@ -592,7 +587,7 @@ std::vector<Scenario> scenarios() {
        "переработка со снятием и повторным нанесением материалов."},
       {"fire protection for the first time on many pieces",
        "km_kmd",
-       {change("Предел огнестойкости", "-", "R45"), change("Кол-во", 4, 6)},
+       {field_change("Предел огнестойкости", "-", "R45"), field_change("Кол-во", 4, 6)},
        {},
        {{1, "ВНИМАНИЕ", 2, "Изменено количество изделий — влияет на план производства."},
         {5, "КРИТИЧНО", 5, "ОГЗ назначена впервые: R45."}},
@@ -604,7 +599,7 @@ std::vector<Scenario> scenarios() {
        "состав и объём работ по ОГЗ в соответствии с требованиями проекта."},
       {"fire protection for the first time on five pieces",
        "km_kmd",
-       {change("Предел огнестойкости", "нет", "R60"), change("Кол-во", 4, 5)},
+       {field_change("Предел огнестойкости", "нет", "R60"), field_change("Кол-во", 4, 5)},
        {},
        {{1, "ВНИМАНИЕ", 2, "Изменено количество изделий — влияет на план производства."},
         {5, "КРИТИЧНО", 5, "ОГЗ назначена впервые: R60."}},
@@ -615,7 +610,7 @@ std::vector<Scenario> scenarios() {
        "состав и объём работ по ОГЗ в соответствии с требованиями проекта."},
       {"fire protection removed",
        "km_kmd",
-       {change("Предел огнестойкости", "R60", "нет")},
+       {field_change("Предел огнестойкости", "R60", "нет")},
        {},
        {{5, "КРИТИЧНО", 5, "Требование ОГЗ снято: R60 → не требуется."}},
        {},
@@ -624,7 +619,7 @@ std::vector<Scenario> scenarios() {
        "Требование по огнезащите снято. Если ОГЗ уже нанесена — принять решение: оставить или снять."},
       {"fire limits that both mean none",
        "km_kmd",
-       {change("Предел огнестойкости", "-", "0")},
+       {field_change("Предел огнестойкости", "-", "0")},
        {},
        {{5, "КРИТИЧНО", 5, "Предел огнестойкости: - → 0."}},
        {},
@@ -634,7 +629,7 @@ std::vector<Scenario> scenarios() {
        "необходимо переделывать под требование проекта."},
       {"small fire area alone",
        "km_kmd",
-       {change("S[м2] под ОГЗ (R45) всего", 10, 10.3)},
+       {field_change("S[м2] под ОГЗ (R45) всего", 10, 10.3)},
        {},
        {{5, "ИНФО", 1, "Незначительное уточнение площади ОГЗ."}},
        {},
@@ -643,7 +638,7 @@ std::vector<Scenario> scenarios() {
        "Незначительное уточнение площади ОГЗ: ОГЗ R45 (всего): 10 → 10,3 м² (+0,3 м²)."},
       {"small fire area with a quantity change",
        "km_kmd",
-       {change("S[м2] под ОГЗ (R45) всего", 10, 10.3), change("Кол-во", 3, 2)},
+       {field_change("S[м2] под ОГЗ (R45) всего", 10, 10.3), field_change("Кол-во", 3, 2)},
        {},
        {{1, "ВНИМАНИЕ", 2, "Изменено количество изделий — влияет на план производства."},
         {5, "ИНФО", 1, "Незначительное уточнение площади ОГЗ."}},
@@ -654,7 +649,7 @@ std::vector<Scenario> scenarios() {
        "избыток."},
       {"an absurd mass cell is no number",
        "km_kmd",
-       {change("Вес итого всех, кг", "1e999", 100)},
+       {field_change("Вес итого всех, кг", "1e999", 100)},
        {},
        {{2, "ВНИМАНИЕ", 2, "Масса изменена без изменения параметров конструкции."}},
        {},
@@ -664,7 +659,7 @@ std::vector<Scenario> scenarios() {
        "Требуется проверить источник пересчёта массы и актуальность позиции."},
       {"new type of a hardware item with its mass",
        "hardware_bom",
-       {change("Главный профиль", "M16", "M20"), change("Вес итого всех, кг", 10, 12)},
+       {field_change("Главный профиль", "M16", "M20"), field_change("Вес итого всех, кг", 10, 12)},
        {},
        {{2, "СЛЕДСТВИЕ", 0, "Масса пересчитана вследствие изменения параметров комплекта."},
         {3, "ВЫСОКИЙ", 3, "Изменён тип позиции: M16 → M20. Требуется замена комплектующих."}},
@@ -674,7 +669,7 @@ std::vector<Scenario> scenarios() {
        "Изменён тип позиции: M16 → M20. Требуется замена комплектующих и корректировка закупки."},
       {"colour of a hardware item",
        "hardware_bom",
-       {change("RAL", "RAL 7035", "RAL 9003")},
+       {field_change("RAL", "RAL 7035", "RAL 9003")},
        {},
        {{4, "СРЕДНИЙ", 3, "Изменено обозначение / цвет покрытия."}},
        {},
@@ -684,7 +679,7 @@ std::vector<Scenario> scenarios() {
        "актуальность требований по покрытию и, если покрытие уже нанесено, необходимость перекраски."},
       {"fire areas that follow a new profile",
        "km_kmd",
-       {change("Главный профиль", "I20Б1", "I25Б1"), change("S[м2] под ОГЗ (R45) всего", 30, 33.25)},
+       {field_change("Главный профиль", "I20Б1", "I25Б1"), field_change("S[м2] под ОГЗ (R45) всего", 30, 33.25)},
        {},
        {{3, "КРИТИЧНО", 5, "Изменён основной профиль.",
          {"Инженерная проверка: профиль изменён, но масса по ведомости не изменилась. Проверить, выполнен ли "
@@ -698,7 +693,7 @@ std::vector<Scenario> scenarios() {
        "изменилась — проверить пересчёт массы." + kRework},
       {"height column of the simple profile",
        "km_kmd_simple",
-       {change("Высота", 200, 250)},
+       {field_change("Высота", 200, 250)},
        {},
        {{3, "КРИТИЧНО", 5, "Изменены основные параметры конструкции — требуется доработка на производстве.",
          {"Инженерная проверка: геометрия изменена, но масса по ведомости не изменилась. Проверить, выполнен ли "
@@ -766,7 +761,7 @@ TEST(ItemAnalysisTest, ChangeRecordsOfAComparisonEntryGiveTheSameReport) {
 TEST(ItemAnalysisTest, MassBlockThatOnlyFollowsTheQuantityIsDropped) {
   const BlockImpactAnalyzer analyzer(without_semantics());
   const AnalysisReport r = analyzer.analyze(nullptr, nullptr,
-                                            {change("Кол-во", 2, 3), change("Вес итого всех", 200, 300)}, "changed");
+                                            {field_change("Кол-во", 2, 3), field_change("Вес итого всех", 200, 300)}, "changed");
   const BlockResult& mass = *r.block(2);
   EXPECT_FALSE(mass.affected);
   EXPECT_TRUE(mass.fields.empty());
@@ -774,7 +769,7 @@ TEST(ItemAnalysisTest, MassBlockThatOnlyFollowsTheQuantityIsDropped) {
 
   // A per-piece change beside it keeps the block.
   const AnalysisReport kept = analyzer.analyze(
-      nullptr, nullptr, {change("Кол-во", 2, 3), change("Вес итого всех", 200, 300), change("Вес 1 шт", 100, 150)},
+      nullptr, nullptr, {field_change("Кол-во", 2, 3), field_change("Вес итого всех", 200, 300), field_change("Вес 1 шт", 100, 150)},
       "changed");
   EXPECT_TRUE(kept.block(2)->affected);
   EXPECT_EQ(kept.block(2)->risk_tag, "ВНИМАНИЕ");
@@ -805,7 +800,7 @@ TEST(ItemAnalysisTest, FailingItemReadsDoNotStopTheAnalysis) {
   const BlockImpactAnalyzer analyzer(without_semantics());
   const FakeBomItem item({{"quantity", 3}, {"total_weight_per_item", 10.0}}, {{"Главный профиль", "I20Б1"}},
                          {"quantity", "total_weight_per_item", "profile_id", "main_profile"});
-  const AnalysisReport r = analyzer.analyze(&item, &item, {change("Кол-во", 2, 3)}, "changed");
+  const AnalysisReport r = analyzer.analyze(&item, &item, {field_change("Кол-во", 2, 3)}, "changed");
   EXPECT_EQ(r.block(1)->risk_tag, "ВНИМАНИЕ");
   EXPECT_TRUE(r.block(1)->details.empty());  // the weight of one piece could not be read
   EXPECT_EQ(r.profile_diagnostics->new_side.profile.match.raw, "I20Б1");  // found under the raw header

@@ -9,11 +9,14 @@
 #include "analyzer/block_impact_analyzer.h"
 #include "core/files.h"
 #include "support/fake_bom_item.h"
+#include "support/field_change.h"
 #include "support/field_semantics_dir.h"
 #include "support/temp_dir.h"
 
 namespace zelpan {
 namespace {
+
+using testing::field_change;
 
 using testing::FakeBomItem;
 using testing::fake_item;
@@ -29,14 +32,6 @@ BlockImpactAnalyzer::Services services_with(std::shared_ptr<steel::SteelCatalog>
   return s;
 }
 
-FieldChange change(std::string field, Value old_value, Value new_value) {
-  FieldChange c;
-  c.field = std::move(field);
-  c.old_value = std::move(old_value);
-  c.new_value = std::move(new_value);
-  return c;
-}
-
 TEST(ProfileDiagnosticsTest, MissingCatalogueOnlyLeavesANoteAndAWrittenOneIsPickedUp) {
   TempDir dir;
   const auto file = steel::SteelCatalog::file_in(dir.path());
@@ -44,7 +39,7 @@ TEST(ProfileDiagnosticsTest, MissingCatalogueOnlyLeavesANoteAndAWrittenOneIsPick
   const auto old_item = fake_item({{"main_profile", "Лист 10"}});  // matches no family: never needs the file
   const auto new_item =
       fake_item({{"main_profile", "Труба 57×3,5"}, {"quantity", 1}, {"length", 1000}, {"weight_total", 5.0}});
-  const std::vector<FieldChange> changes = {change("Кол-во", 2, 3)};
+  const std::vector<FieldChange> changes = {field_change("Кол-во", 2, 3)};
 
   const AnalysisReport without = analyzer.analyze(old_item.get(), new_item.get(), changes, "changed", "km_kmd");
   EXPECT_EQ(without.overall_risk, "ВНИМАНИЕ");  // the analysis itself is complete
@@ -160,7 +155,7 @@ TEST(DefaultServicesTest, BuiltInSemanticsPlaceTheUsualHeaders) {
   testing::use_temp_field_semantics_dir();
   const BlockImpactAnalyzer analyzer;
   const AnalysisReport r = analyzer.analyze(
-      nullptr, nullptr, {change("Количество", 2, 3), change("RAL", "RAL 7035", "RAL 9003"), change("Масса", 100, 150)},
+      nullptr, nullptr, {field_change("Количество", 2, 3), field_change("RAL", "RAL 7035", "RAL 9003"), field_change("Масса", 100, 150)},
       "changed", "km_kmd");
   ASSERT_EQ(r.block(1)->fields.size(), 1u);
   EXPECT_EQ(r.block(1)->fields[0].label, "Кол-во");
@@ -176,7 +171,7 @@ TEST(DefaultServicesTest, BuiltInSemanticsPlaceTheUsualHeaders) {
 TEST(DefaultServicesTest, OneAnalyzerServesSeveralThreadsWithTheirOwnVocabulary) {
   testing::use_temp_field_semantics_dir();
   const BlockImpactAnalyzer analyzer;
-  const std::vector<FieldChange> changes = {change("Толщина пакета", 20, 24), change("Кол-во", 100, 120)};
+  const std::vector<FieldChange> changes = {field_change("Толщина пакета", 20, 24), field_change("Кол-во", 100, 120)};
   const std::string steel = analyzer.analyze(nullptr, nullptr, changes, "changed", "km_kmd").summary;
   const std::string hardware = analyzer.analyze(nullptr, nullptr, changes, "changed", "hardware_bom").summary;
   ASSERT_NE(steel, hardware);

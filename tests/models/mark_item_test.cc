@@ -7,21 +7,13 @@
 #include <vector>
 
 #include "support/value_print.h"
+#include "support/worker_messages.h"
 #include "utils/background_tasks.h"
 
 namespace zelpan {
 namespace {
 
-// The bytes of `value` as the worker's messages carry it.
-template <class T>
-std::string message_bytes(const T& value) {
-  MessageOutputArchive counter;
-  counter(value);
-  std::string bytes(counter.written(), '\0');
-  MessageOutputArchive out(bytes.data(), bytes.size());
-  out(value);
-  return bytes;
-}
+using testing::message_bytes;
 
 std::shared_ptr<const HeaderTable> table_of(std::vector<std::string> headers) {
   return std::make_shared<const HeaderTable>(std::move(headers));

@@ -18,6 +18,7 @@
 namespace zelpan {
 namespace {
 
+using testing::raw_row;
 using testing::Row;
 using testing::TempDir;
 
@@ -43,21 +44,6 @@ Row km_row(std::int64_t number, const std::string& mark, std::int64_t qty, doubl
   return {Value(number), Value(mark), Value("DP-1"), Value(qty), Value("А/1"), Value("Балка"), Value(3),
           Value("КМД-001"), Value(0), Value("6000x200"), Value("I20Б1"), Value(weight), e, e, e,
           Value("ПФ-115"), Value("7035"), Value("R15"), Value(1.5), Value(1.5), Value(1.5)};
-}
-
-// Raw sheet rows: texts as inline strings, numbers as numbers; an empty row list gives an empty <row/>.
-std::string raw_row(std::int64_t r, const Row& cells) {
-  std::string out = "<row r=\"" + std::to_string(r) + "\">";
-  for (std::size_t c = 0; c < cells.size(); ++c) {
-    const Value& v = cells[c];
-    const std::string ref = xlsx::column_letter(static_cast<std::int64_t>(c + 1)) + std::to_string(r);
-    if (v.is_text()) {
-      out += "<c r=\"" + ref + "\" t=\"inlineStr\"><is><t>" + testing::xml_escape(v.as_text()) + "</t></is></c>";
-    } else if (v.is_number()) {
-      out += "<c r=\"" + ref + "\"><v>" + to_text(v) + "</v></c>";
-    }
-  }
-  return out + "</row>";
 }
 
 BOMProfile simple_profile() {

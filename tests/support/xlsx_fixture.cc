@@ -9,6 +9,8 @@
 #include <fstream>
 #include <stdexcept>
 
+#include "xlsx/reader.h"
+
 namespace zelpan::testing {
 
 namespace {
@@ -303,6 +305,20 @@ void save_fuzz_seed(const std::filesystem::path& path) {
   } catch (const std::runtime_error&) {
     // Not a zip (a hostile fixture): the file itself is the seed.
   }
+}
+
+std::string raw_row(std::int64_t r, const Row& cells) {
+  std::string out = "<row r=\"" + std::to_string(r) + "\">";
+  for (std::size_t c = 0; c < cells.size(); ++c) {
+    const Value& v = cells[c];
+    const std::string ref = xlsx::column_letter(static_cast<std::int64_t>(c + 1)) + std::to_string(r);
+    if (v.is_text()) {
+      out += "<c r=\"" + ref + "\" t=\"inlineStr\"><is><t>" + xml_escape(v.as_text()) + "</t></is></c>";
+    } else if (v.is_number()) {
+      out += "<c r=\"" + ref + "\"><v>" + to_text(v) + "</v></c>";
+    }
+  }
+  return out + "</row>";
 }
 
 }  // namespace zelpan::testing

@@ -17,6 +17,7 @@
 // All functions throw std::runtime_error on failure.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -94,6 +95,10 @@ void write_workbook(const std::filesystem::path& path, const std::vector<SheetRo
 // One sheet named "Sheet1", plus more sheets after it.
 void write_workbook(const std::filesystem::path& path, const std::vector<Row>& first_sheet,
                     const std::vector<SheetRows>& more_sheets = {});
+
+// One raw sheet row for worksheet_xml: texts as inline strings, numbers as numbers, anything else left out;
+// an empty cell list gives an empty <row/>.
+std::string raw_row(std::int64_t r, const Row& cells);
 
 // ---- Fuzzer seeds ----
 

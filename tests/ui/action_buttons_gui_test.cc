@@ -10,34 +10,18 @@
 #include "support/fake_bom_item.h"
 #include "support/gui/gui_support.h"
 #include "support/gui/timed_window.h"
+#include "support/gui/window_probes.h"
 #include "tk/widget_set.h"
 #include "ui/main_window.h"
 
 namespace zelpan {
 namespace {
 
+using testing::shown_text;
+using testing::some_result;
+using testing::some_row;
+using testing::state_of;
 using tk::WidgetSet;
-
-std::shared_ptr<const ComparisonResult> some_result() {
-  static const int token = 0;
-  return {std::shared_ptr<const void>(), reinterpret_cast<const ComparisonResult*>(&token)};
-}
-std::shared_ptr<const MonitorRow> some_row() {
-  static const int token = 0;
-  return {std::shared_ptr<const void>(), reinterpret_cast<const MonitorRow*>(&token)};
-}
-
-std::string state_of(const tk::Widget& w) { return w.cget("-state").str(); }
-
-std::string caption(const tk::Widget& w) {
-  if (w.winfo_text("class") == "Canvas") {
-    for (const tk::Obj& id : w.call("find", {"all"}).elements()) {
-      if (w.call("type", {id}).str() == "text") return w.call("itemcget", {id, "-text"}).str();
-    }
-    return {};
-  }
-  return w.cget("-text").str();
-}
 
 class ActionButtonsTest : public ::testing::TestWithParam<WidgetSet> {
  protected:
@@ -55,8 +39,8 @@ class ActionButtonsTest : public ::testing::TestWithParam<WidgetSet> {
 };
 
 TEST_P(ActionButtonsTest, TheCompareButtonOpensTheColumnChooserOnlyWhileRowsOfAResultAreShown) {
-  EXPECT_EQ(caption(w().compare_btn), compare_caption());
-  EXPECT_EQ(caption(w().export_btn), full_caption());
+  EXPECT_EQ(shown_text(w().compare_btn), compare_caption());
+  EXPECT_EQ(shown_text(w().export_btn), full_caption());
   EXPECT_EQ(state_of(w().compare_btn), "disabled");
   EXPECT_EQ(state_of(w().export_btn), "disabled");
   EXPECT_EQ(state_of(w().rev01_browse_btn), "normal");
@@ -75,7 +59,7 @@ TEST_P(ActionButtonsTest, TheCompareButtonOpensTheColumnChooserOnlyWhileRowsOfAR
     w()._ui_rows = c.rows ? MonitorRowList{some_row()} : MonitorRowList{};
     EXPECT_EQ(w()._compare_button_is_monitor_mode(), c.monitor_mode);
     w()._set_compare_button_mode();
-    EXPECT_EQ(caption(w().compare_btn), c.monitor_mode ? "▣   УПРАВЛЕНИЕ КОЛОНКАМИ МОНИТОРА   ▣" : compare_caption());
+    EXPECT_EQ(shown_text(w().compare_btn), c.monitor_mode ? "▣   УПРАВЛЕНИЕ КОЛОНКАМИ МОНИТОРА   ▣" : compare_caption());
     EXPECT_EQ(w()._compare_button_command,
               c.monitor_mode ? &MainWindow::_open_monitor_columns_from_main : &MainWindow::compare_revisions);
   }
@@ -108,7 +92,7 @@ TEST_P(ActionButtonsTest, TheExportCaptionAnnouncesASelectionWhileTheMonitorIsNa
     w()._flt_search->set(c.search);
     EXPECT_EQ(w()._monitor_row_selection_active(), c.selection);
     w()._set_export_button_mode();
-    EXPECT_EQ(caption(w().export_btn), c.selection ? selection_caption() : full_caption());
+    EXPECT_EQ(shown_text(w().export_btn), c.selection ? selection_caption() : full_caption());
   }
 
   // The caption follows the next finished re-filter.
@@ -117,9 +101,9 @@ TEST_P(ActionButtonsTest, TheExportCaptionAnnouncesASelectionWhileTheMonitorIsNa
   w()._flt_search->set("");
   w()._flt_status_vars.at("removed")->set("1");
   w()._apply_filters("control");
-  EXPECT_EQ(caption(w().export_btn), selection_caption());
+  EXPECT_EQ(shown_text(w().export_btn), selection_caption());
   w()._on_status_filter_all("");
-  EXPECT_EQ(caption(w().export_btn), full_caption());
+  EXPECT_EQ(shown_text(w().export_btn), full_caption());
 
   // A variable that cannot be read counts as no narrowing; the next test still runs.
   w()._flt_only_weight.reset();
@@ -145,8 +129,8 @@ TEST_P(ActionButtonsTest, ALoadForgetsTheComparisonAndTheButtonsFollowTheEndOfTh
   w().update_compare_button();
   EXPECT_FALSE(w().last_results || w().selected_fields || w().selected_key_fields || w().monitor_selected_columns);
   EXPECT_EQ(w()._ui_rows.size(), 1u);
-  EXPECT_EQ(caption(w().compare_btn), compare_caption());
-  EXPECT_EQ(caption(w().export_btn), full_caption());  // no result: no selection
+  EXPECT_EQ(shown_text(w().compare_btn), compare_caption());
+  EXPECT_EQ(shown_text(w().export_btn), full_caption());  // no result: no selection
   EXPECT_EQ(state_of(w().compare_btn), "disabled");
   EXPECT_EQ(state_of(w().export_btn), "disabled");
   if (!themed()) {

@@ -12,21 +12,16 @@
 #include "support/fake_bom_item.h"
 #include "support/gui/gui_support.h"
 #include "support/gui/timed_window.h"
+#include "support/gui/window_probes.h"
 #include "ui/main_window.h"
 
 namespace zelpan {
 namespace {
 
 using testing::TimedWindow;
+using testing::some_result;
+using testing::state_of;
 using tk::WidgetSet;
-
-// The window only asks whether a comparison result exists, so a pointer that owns nothing will do.
-std::shared_ptr<const ComparisonResult> some_result() {
-  static const int token = 0;
-  return {std::shared_ptr<const void>(), reinterpret_cast<const ComparisonResult*>(&token)};
-}
-
-std::string state_of(const tk::Widget& w) { return w.cget("-state").str(); }
 
 // The states of the browse buttons, the compare button and the export button.
 struct Buttons {

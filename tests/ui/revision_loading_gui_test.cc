@@ -20,6 +20,7 @@
 #include "support/fake_bom_item.h"
 #include "support/gui/gui_support.h"
 #include "support/gui/timed_window.h"
+#include "support/gui/window_probes.h"
 #include "support/temp_dir.h"
 #include "support/xlsx_fixture.h"
 #include "tk/themed.h"
@@ -35,31 +36,11 @@ namespace fs = std::filesystem;
 using testing::pump;
 using testing::pump_until;
 using testing::Row;
+using testing::shown_text;
+using testing::some_result;
+using testing::some_row;
+using testing::state_of;
 using tk::WidgetSet;
-
-// The window only asks whether a result and monitor rows exist: pointers that own nothing will do.
-std::shared_ptr<const ComparisonResult> some_result() {
-  static const int token = 0;
-  return {std::shared_ptr<const void>(), reinterpret_cast<const ComparisonResult*>(&token)};
-}
-std::shared_ptr<const MonitorRow> some_row() {
-  static const int token = 0;
-  return {std::shared_ptr<const void>(), reinterpret_cast<const MonitorRow*>(&token)};
-}
-
-std::string state_of(const tk::Widget& w) { return w.cget("-state").str(); }
-
-// What a widget shows: a label's text, or the text items of a canvas joined.
-std::string shown_text(const tk::Widget& w) {
-  if (w.winfo_text("class") == "Canvas") {
-    std::string text;
-    for (const tk::Obj& id : w.call("find", {"all"}).elements()) {
-      if (w.call("type", {id}).str() == "text") text += w.call("itemcget", {id, "-text"}).str();
-    }
-    return text;
-  }
-  return w.cget("-text").str();
-}
 
 // ---- Workbooks of the three common layouts ----
 
@@ -360,16 +341,25 @@ TEST(RevisionFileDialogTest, OffersExcelFilesThenAllFiles) {
   std::string title;
   std::vector<std::string> types;
   std::string all_files_filter;
-  interp.after(300, [&] {
+  // The dialog's own event loop runs this; it looks again until the dialog has been built (a loaded
+  // machine may take a while), for at most 20 s.
+  std::function<void()> answer;
+  int looks = 0;
+  answer = [&] {
     const tk::Window dialog(interp, ".__tk_filedialog");
-    ASSERT_TRUE(dialog.exists());
+    if (!dialog.exists() || dialog.winfo("viewable") == 0) {
+      ASSERT_LT(++looks, 400) << "the file dialog never opened";
+      interp.after(50, answer);
+      return;
+    }
     title = dialog.title();
     types = interp.call({"set", "::tk::dialog::file::__tk_filedialog(-filetypes)"}).strings();
     const tk::Obj all = interp.call({"lindex", MainWindow::_revision_file_types(), 1});
     interp.call({"::tk::dialog::file::SetFilter", dialog.path(), all});
     all_files_filter = interp.call({"set", "::tk::dialog::file::__tk_filedialog(filter)"}).str();
     interp.call({"::tk::dialog::file::Done", dialog.path(), empty.string()});
-  });
+  };
+  interp.after(50, answer);
   Dialogs dialogs;
   w.load_rev01();
   EXPECT_EQ(title, "Выберите файл ревизии 01");

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/icon_drawing.h"
@@ -42,25 +44,23 @@ std::vector<std::string> rgb_of(const platform::RgbaImage& image, int x, int y) 
   return {std::to_string(image.rgba[at]), std::to_string(image.rgba[at + 1]), std::to_string(image.rgba[at + 2])};
 }
 
-TEST(AppIconTest, WithoutTheIconFileTheWindowKeepsItsIcon) {
-  TempDir dir;
-  auto interp = new_interp();
-  const tk::Window root(*interp, ".");
-  apply_window_icon(root, dir / "ZELPAN-TRV_RT.ico");
-  EXPECT_TRUE(window_icon_images(root).empty());
-  EXPECT_TRUE(our_images(*interp).empty());
-  EXPECT_FALSE(has_window_icon(root));
-}
-
-TEST(AppIconTest, DamagedIconFileLeavesTheWindowAlone) {
-  TempDir dir;
-  write_bytes(dir / "ZELPAN-TRV_RT.ico", std::string("\0\0\1\0\1\0 garbage that points nowhere", 34));
-  auto interp = new_interp();
-  const tk::Window root(*interp, ".");
-  apply_window_icon(root, dir / "ZELPAN-TRV_RT.ico");
-  EXPECT_TRUE(window_icon_images(root).empty());
-  EXPECT_TRUE(our_images(*interp).empty());
-  EXPECT_FALSE(has_window_icon(root));
+// A missing or damaged icon file leaves the window as it was: no icon, no image left behind.
+TEST(AppIconTest, MissingOrDamagedIconFileLeavesTheWindowAlone) {
+  const std::vector<std::pair<const char*, std::optional<std::string>>> cases = {
+      {"missing", std::nullopt},
+      {"damaged", std::string("\0\0\1\0\1\0 garbage that points nowhere", 34)},
+  };
+  for (const auto& [name, content] : cases) {
+    SCOPED_TRACE(name);
+    TempDir dir;
+    if (content) write_bytes(dir / "ZELPAN-TRV_RT.ico", *content);
+    auto interp = new_interp();
+    const tk::Window root(*interp, ".");
+    apply_window_icon(root, dir / "ZELPAN-TRV_RT.ico");
+    EXPECT_TRUE(window_icon_images(root).empty());
+    EXPECT_TRUE(our_images(*interp).empty());
+    EXPECT_FALSE(has_window_icon(root));
+  }
 }
 
 // Tk on X11 cannot read .ico files: the icon goes on through photo images decoded from the file, which

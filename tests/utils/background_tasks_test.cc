@@ -21,6 +21,7 @@
 #include "core/files.h"
 #include "core/text.h"
 #include "platform/channel.h"
+#include "support/worker_messages.h"
 
 namespace zelpan {
 namespace {
@@ -354,16 +355,8 @@ TEST(WorkerMessageTest, EveryKindOfValueSurvivesTheRoundTrip) {
 // that is cut short, runs past 64 bits or does not fit the integer read is refused.
 TEST(WorkerMessageTest, IntegersOfEveryWidthTravelInTheCompactForm) {
   using Ints = std::tuple<bool, std::int8_t, std::uint8_t, std::int32_t, std::uint32_t, std::int64_t, std::uint64_t>;
-  const auto bytes_of = [](const auto& value) {
-    MessageOutputArchive counter;
-    counter(value);
-    std::string bytes(counter.written(), '\0');
-    MessageOutputArchive out(bytes.data(), bytes.size());
-    out(value);
-    return bytes;
-  };
   const auto round_trip = [&](const Ints& value) {
-    const std::string bytes = bytes_of(value);
+    const std::string bytes = testing::message_bytes(value);
     MessageInputArchive in(bytes);
     Ints back;
     in(back);
@@ -378,13 +371,13 @@ TEST(WorkerMessageTest, IntegersOfEveryWidthTravelInTheCompactForm) {
                             Ints{false, L8::max(), 128, L32::max(), 16384, L64::max(), std::uint64_t{1} << 63}}) {
     EXPECT_EQ(round_trip(value), value);
   }
-  EXPECT_EQ(bytes_of(std::uint64_t{127}).size(), 1u);
-  EXPECT_EQ(bytes_of(std::int64_t{-64}).size(), 1u);
-  EXPECT_EQ(bytes_of(L64::min()).size(), 10u);
+  EXPECT_EQ(testing::message_bytes(std::uint64_t{127}).size(), 1u);
+  EXPECT_EQ(testing::message_bytes(std::int64_t{-64}).size(), 1u);
+  EXPECT_EQ(testing::message_bytes(L64::min()).size(), 10u);
 
   const auto refused = [](const std::string& bytes, auto target) {
     MessageInputArchive in(bytes);
-    EXPECT_THROW(in(target), cereal::Exception) << testing::PrintToString(bytes);
+    EXPECT_THROW(in(target), cereal::Exception) << ::testing::PrintToString(bytes);
   };
   refused(std::string("\x80\x80", 2), std::uint64_t{});                 // cut short
   refused(std::string(10, '\xff') + '\x01', std::uint64_t{});          // more than 64 bits
@@ -403,21 +396,7 @@ TEST(WorkerMessageTest, AMessageTravelsPieceByPieceThroughBuffersOfAnySize) {
   const Content content{"C:/Ревизии/rev 01.xlsx", {"Марка", std::string(1000, 'k')},
                         Assembly{{shared, std::make_shared<Part>(Part{std::string(300, 'L'), Finish::kPaint, {1.5}})},
                                  shared}};
-  MessageOutputArchive counter;
-  counter(content);
-  std::string whole(counter.written(), '\0');
-  {
-    MessageOutputArchive out(whole.data(), whole.size());
-    out(content);
-  }
-  const auto bytes_of = [](const Content& value) {
-    MessageOutputArchive measure;
-    measure(value);
-    std::string bytes(measure.written(), '\0');
-    MessageOutputArchive out(bytes.data(), bytes.size());
-    out(value);
-    return bytes;
-  };
+  const std::string whole = testing::message_bytes(content);
   for (const std::size_t buffer_size : {1u, 2u, 7u, 64u, 4096u}) {
     SCOPED_TRACE(buffer_size);
     std::string written;
@@ -439,7 +418,7 @@ TEST(WorkerMessageTest, AMessageTravelsPieceByPieceThroughBuffersOfAnySize) {
     Content back;
     reader(back);
     EXPECT_EQ(reader.remaining(), 0u);
-    EXPECT_EQ(bytes_of(back), whole);
+    EXPECT_EQ(testing::message_bytes(back), whole);
     EXPECT_EQ(std::get<2>(back).parts[0], std::get<2>(back).main);
 
     // Only the first half of the message.

@@ -23,6 +23,7 @@
 #include "support/log_capture.h"
 #include "support/manual_scheduler.h"
 #include "support/temp_dir.h"
+#include "support/worker_messages.h"
 #include "utils/worker_tasks.h"
 
 namespace zelpan {
@@ -30,6 +31,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
+using testing::task_error_of;
 using testing::TempDir;
 
 std::string text_of(const Value& v) { return v.is_none() ? "<none>" : to_text(v); }
@@ -158,16 +160,6 @@ class CompareTaskTest : public ::testing::Test {
   TaskTable table;
 };
 
-std::string error_of(const std::function<void()>& run) {
-  try {
-    run();
-  } catch (const std::exception&) {
-    const TaskErrorInfo info = task_error_info(std::current_exception(), "");
-    return info.type + ": " + info.message;
-  }
-  return "no error";
-}
-
 TEST_F(CompareTaskTest, TheAnswerIsTheInProcessComparisonOverTheWindowsOwnItems) {
   const std::vector<std::string> keys = {"Марка"};
   struct Case {
@@ -259,7 +251,7 @@ TEST_F(CompareTaskTest, ArgumentsAreCheckedByName) {
   };
   for (const auto& c : refused) {
     SCOPED_TRACE(c.label);
-    EXPECT_EQ(error_of([&] { table.run_task("compare_revisions", c.args); }), c.error);
+    EXPECT_EQ(task_error_of([&] { table.run_task("compare_revisions", c.args); }), c.error);
   }
 
   // Item lists that are none compare as empty revisions; key and compared fields that are none as empty lists.
@@ -276,9 +268,9 @@ TEST_F(CompareTaskTest, ArgumentsAreCheckedByName) {
 TEST_F(CompareTaskTest, AnAnswerThatDoesNotFitTheWindowsListsIsRefused) {
   const TaskValue payload = table.run_task("compare_revisions", compare_revisions_args(rev01, rev02, std::vector<std::string>{"Марка"}));
   const ItemList shorter(rev01.begin(), rev01.begin() + 10);
-  EXPECT_EQ(error_of([&] { comparison_from_payload(payload, shorter, rev02); }),
+  EXPECT_EQ(task_error_of([&] { comparison_from_payload(payload, shorter, rev02); }),
             "ValueError: Результат сравнения не соответствует переданным спискам позиций.");
-  EXPECT_EQ(error_of([&] { comparison_from_payload(TaskValue(Value("ok")), rev01, rev02); }),
+  EXPECT_EQ(task_error_of([&] { comparison_from_payload(TaskValue(Value("ok")), rev01, rev02); }),
             "TypeError: Ответ фоновой задачи compare_revisions другого типа.");
   ComparisonAnswer bad_revision;
   PositionedEntry entry;
@@ -286,7 +278,7 @@ TEST_F(CompareTaskTest, AnAnswerThatDoesNotFitTheWindowsListsIsRefused) {
   entry.item = {.revision = 3, .index = 0};
   entry.status = "added";
   bad_revision.added.push_back(entry);
-  EXPECT_EQ(error_of([&] { bad_revision.resolve(rev01, rev02); }),
+  EXPECT_EQ(task_error_of([&] { bad_revision.resolve(rev01, rev02); }),
             "ValueError: Результат сравнения не соответствует переданным спискам позиций.");
 }
 

@@ -12,10 +12,13 @@
 #include <sstream>
 
 #include "comparator/bom_comparator.h"
+#include "support/field_change.h"
 #include "support/field_semantics_dir.h"
 
 namespace zelpan {
 namespace {
+
+using testing::field_change;
 
 using semantic_events_internal::fmt_num;
 using semantic_events_internal::norm;
@@ -28,15 +31,6 @@ FieldSemanticsPtr sem(std::string canonical, int block, std::string label, std::
 
 const FieldSemanticsPtr kWeightTotal = sem("weight_total", 2, "Вес ИТОГО со сваркой", "кг", "weight");
 const FieldSemanticsPtr kQuantity = sem("quantity", 1, "Кол-во", "шт", "quantity");
-
-FieldChange change(std::string field, Value old_value, Value new_value, FieldSemanticsPtr semantic = nullptr) {
-  FieldChange c;
-  c.field = std::move(field);
-  c.old_value = std::move(old_value);
-  c.new_value = std::move(new_value);
-  c.semantic = std::move(semantic);
-  return c;
-}
 
 class SemanticEventsTest : public ::testing::Test {
  protected:
@@ -75,49 +69,49 @@ TEST_F(SemanticEventsTest, EventTable) {
     std::optional<double> delta;
   };
   const Case cases[] = {
-      {"weight up", change("Масса", 100, 102.5, kWeightTotal), "weight_change", "Масса", 2, true, 35, "increase", 2.5},
-      {"within tolerance", change("Масса", 10, 10.0005, kWeightTotal), "weight_change", "Масса", 2, true, 35, "same",
+      {"weight up", field_change("Масса", 100, 102.5, kWeightTotal), "weight_change", "Масса", 2, true, 35, "increase", 2.5},
+      {"within tolerance", field_change("Масса", 10, 10.0005, kWeightTotal), "weight_change", "Масса", 2, true, 35, "same",
        10.0005 - 10},
-      {"just over tolerance", change("Масса", 10, 10.002, kWeightTotal), "weight_change", "Масса", 2, true, 35,
+      {"just over tolerance", field_change("Масса", 10, 10.002, kWeightTotal), "weight_change", "Масса", 2, true, 35,
        "increase", 10.002 - 10},
-      {"weight down", change("Масса", 10, 9, kWeightTotal), "weight_change", "Масса", 2, true, 35, "decrease", -1.0},
-      {"empty piece count is 0", change("Кол-во", Value(), 3, kQuantity), "quantity_change", "Количество", 1, true,
+      {"weight down", field_change("Масса", 10, 9, kWeightTotal), "weight_change", "Масса", 2, true, 35, "decrease", -1.0},
+      {"empty piece count is 0", field_change("Кол-во", Value(), 3, kQuantity), "quantity_change", "Количество", 1, true,
        30, "increase", 3.0},
-      {"dash piece count is 0", change("Кол-во", "—", 3, kQuantity), "quantity_change", "Количество", 1, true, 30,
+      {"dash piece count is 0", field_change("Кол-во", "—", 3, kQuantity), "quantity_change", "Количество", 1, true, 30,
        "increase", 3.0},
-      {"None piece count is 0", change("Кол-во", " None ", 3, kQuantity), "quantity_change", "Количество", 1, true, 30,
+      {"None piece count is 0", field_change("Кол-во", " None ", 3, kQuantity), "quantity_change", "Количество", 1, true, 30,
        "increase", 3.0},
-      {"no unit: empty is no number", change("Комментарий", Value(), 3), "field_change", "Комментарий", 1, true, 70,
+      {"no unit: empty is no number", field_change("Комментарий", Value(), 3), "field_change", "Комментарий", 1, true, 70,
        "changed", std::nullopt},
-      {"grouped digits", change("Масса", "1 234,5", "1234,5", kWeightTotal), "weight_change", "Масса", 2, true, 35,
+      {"grouped digits", field_change("Масса", "1 234,5", "1234,5", kWeightTotal), "weight_change", "Масса", 2, true, 35,
        "same", 0.0},
-      {"ambiguous digits", change("Масса", "1,234.5", 5, kWeightTotal), "weight_change", "Масса", 2, true, 35,
+      {"ambiguous digits", field_change("Масса", "1,234.5", 5, kWeightTotal), "weight_change", "Масса", 2, true, 35,
        "changed", std::nullopt},
-      {"meta token beats the row", change("GUID сборки", 1, 2, kWeightTotal), "meta_change", "Масса", 2, false, 90,
+      {"meta token beats the row", field_change("GUID сборки", 1, 2, kWeightTotal), "meta_change", "Масса", 2, false, 90,
        "increase", 1.0},
       {"reference group beats tokens",
-       change("GUID", 1, 1, sem("reference_structure", 0, "Справочные данные", "", "reference")),
+       field_change("GUID", 1, 1, sem("reference_structure", 0, "Справочные данные", "", "reference")),
        "reference_change", "Справочные данные", 1, false, 95, "same", 0.0},
-      {"'rev' anywhere", change("Weight rev.2", 1, 2, kWeightTotal), "doc_revision", "Масса", 2, false, 10, "increase",
+      {"'rev' anywhere", field_change("Weight rev.2", 1, 2, kWeightTotal), "doc_revision", "Масса", 2, false, 10, "increase",
        1.0},
-      {"notes as meta", change("Примечание", "a", "b", sem("notes", 1, "Примечание", "", "meta")), "meta_change",
+      {"notes as meta", field_change("Примечание", "a", "b", sem("notes", 1, "Примечание", "", "meta")), "meta_change",
        "Примечание", 1, false, 90, "changed", std::nullopt},
-      {"notes with another group", change("Примечание", "a", "b", sem("notes", 1, "Примечание", "", "identity")),
+      {"notes with another group", field_change("Примечание", "a", "b", sem("notes", 1, "Примечание", "", "identity")),
        "note_change", "Примечание", 1, false, 80, "changed", std::nullopt},
-      {"ident code has no row", change("Item code", "a", "b", sem("ident_code", 1, "Идентификатор", "", "meta")),
+      {"ident code has no row", field_change("Item code", "a", "b", sem("ident_code", 1, "Идентификатор", "", "meta")),
        "meta_change", "Идентификатор", 1, false, 90, "changed", std::nullopt},
-      {"drawing token", change("Drawing no", "A-1", "A-2"), "drawing_number_change", "Drawing no", 1, false, 20,
+      {"drawing token", field_change("Drawing no", "A-1", "A-2"), "drawing_number_change", "Drawing no", 1, false, 20,
        "changed", std::nullopt},
-      {"unknown field", change("Комментарий", "x", "y"), "field_change", "Комментарий", 1, true, 70, "changed",
+      {"unknown field", field_change("Комментарий", "x", "y"), "field_change", "Комментарий", 1, true, 70, "changed",
        std::nullopt},
       {"nothing at all", FieldChange{}, "field_change", "Поле", 1, true, 70, "changed", std::nullopt},
-      {"custom block kept", change("Зона", "a", "b", sem("zone", 5, "Зона", "", "x")), "field_change", "Зона", 5, true,
+      {"custom block kept", field_change("Зона", "a", "b", sem("zone", 5, "Зона", "", "x")), "field_change", "Зона", 5, true,
        70, "changed", std::nullopt},
-      {"semantic block beats the row's", change("Масса", 1, 1, sem("weight_total", 4, "W", "кг", "weight")),
+      {"semantic block beats the row's", field_change("Масса", 1, 1, sem("weight_total", 4, "W", "кг", "weight")),
        "weight_change", "Масса", 4, true, 35, "same", 0.0},
-      {"resolved when missing", change("Вес брутто [кг]", 5, 4), "weight_change", "Масса нетто", 2, true, 35,
+      {"resolved when missing", field_change("Вес брутто [кг]", 5, 4), "weight_change", "Масса нетто", 2, true, 35,
        "decrease", -1.0},
-      {"resolved with values", change("Примечание", "S245", "S345"), "steel_grade_change", "Марка стали", 3, true, 30,
+      {"resolved with values", field_change("Примечание", "S245", "S345"), "steel_grade_change", "Марка стали", 3, true, 30,
        "changed", std::nullopt},
   };
   for (const Case& c : cases) {
@@ -137,11 +131,11 @@ TEST_F(SemanticEventsTest, EventTable) {
 }
 
 TEST_F(SemanticEventsTest, EventCarriesTheSemanticsFields) {
-  const SemanticEvent ev = semantic_event_for_change(change("Масса", 100, 102.5, kWeightTotal));
+  const SemanticEvent ev = semantic_event_for_change(field_change("Масса", 100, 102.5, kWeightTotal));
   EXPECT_EQ(ev.canonical, "weight_total");
   EXPECT_EQ(ev.group, "weight");
   EXPECT_EQ(ev.unit, "кг");
-  const SemanticEvent none = semantic_event_for_change(change("Комментарий", "x", "y"));
+  const SemanticEvent none = semantic_event_for_change(field_change("Комментарий", "x", "y"));
   EXPECT_EQ(none.canonical, "");
   EXPECT_EQ(none.group, "");
   EXPECT_EQ(none.unit, "");
@@ -149,7 +143,7 @@ TEST_F(SemanticEventsTest, EventCarriesTheSemanticsFields) {
 
 TEST_F(SemanticEventsTest, EnrichStoresEventThenMissingSemantics) {
   // Existing semantics stay; a stale event is replaced.
-  FieldChange with = change("Масса", 1, 2, kWeightTotal);
+  FieldChange with = field_change("Масса", 1, 2, kWeightTotal);
   with.semantic_event = SemanticEvent{};
   with.semantic_event->event_id = "stale";
   FieldChange& same = enrich_change(with);
@@ -158,7 +152,7 @@ TEST_F(SemanticEventsTest, EnrichStoresEventThenMissingSemantics) {
   EXPECT_EQ(with.semantic_event->event_id, "weight_change");
 
   // Missing semantics are filled with what the event was computed from (the resolver's memoised object).
-  FieldChange without = change("Материал", "S355", "S355J2");
+  FieldChange without = field_change("Материал", "S355", "S355J2");
   enrich_change(without, "km_kmd");
   ASSERT_TRUE(without.semantic);
   EXPECT_EQ(without.semantic->canonical, "steel_grade");
@@ -166,36 +160,36 @@ TEST_F(SemanticEventsTest, EnrichStoresEventThenMissingSemantics) {
   EXPECT_EQ(without.semantic_event->event_id, "steel_grade_change");
 
   // Semantics that resolve to none are stored as none.
-  FieldChange unknown = change("Комментарий", "a", "b");
+  FieldChange unknown = field_change("Комментарий", "a", "b");
   enrich_change(unknown);
   EXPECT_EQ(unknown.semantic, nullptr);
   EXPECT_EQ(unknown.semantic_event->event_id, "field_change");
 
   // An empty record counts as no semantics.
-  FieldChange empty = change("Масса", 1, 2, std::make_shared<const FieldSemantics>());
+  FieldChange empty = field_change("Масса", 1, 2, std::make_shared<const FieldSemantics>());
   enrich_change(empty);
   EXPECT_EQ(empty.semantic->canonical, "weight_total");
 
   std::vector<FieldChange> none;
   EXPECT_TRUE(enrich_changes(none).empty());
-  std::vector<FieldChange> list{change("Масса", 1, 2), change("Кол-во", 1, 2)};
+  std::vector<FieldChange> list{field_change("Масса", 1, 2), field_change("Кол-во", 1, 2)};
   enrich_changes(list);
   EXPECT_EQ(list[0].semantic_event->event_id, "weight_change");
   EXPECT_EQ(list[1].semantic_event->event_id, "quantity_change");
 }
 
 TEST_F(SemanticEventsTest, ActionableChanges) {
-  FieldChange stored_no = change("Масса", 1, 2, kWeightTotal);
+  FieldChange stored_no = field_change("Масса", 1, 2, kWeightTotal);
   stored_no.semantic_event = SemanticEvent{};
   stored_no.semantic_event->actionable = false;  // the stored event is believed, not recomputed
-  const FieldChange computed = change("Масса", 1, 2, kWeightTotal);
-  const FieldChange revision = change("Ревизия чертежа", "A", "B");
+  const FieldChange computed = field_change("Масса", 1, 2, kWeightTotal);
+  const FieldChange revision = field_change("Ревизия чертежа", "A", "B");
   EXPECT_FALSE(is_actionable_change(stored_no));
   EXPECT_TRUE(is_actionable_change(computed));
   EXPECT_FALSE(is_actionable_change(revision));
   EXPECT_TRUE(is_actionable_change(FieldChange{}));
 
-  const std::vector<FieldChange> list{change("Кол-во", 1, 2), revision, change("Масса", 1, 2), stored_no};
+  const std::vector<FieldChange> list{field_change("Кол-во", 1, 2), revision, field_change("Масса", 1, 2), stored_no};
   const auto kept = actionable_changes(list);
   ASSERT_EQ(kept.size(), 2u);
   EXPECT_EQ(kept[0].field, "Кол-во");
@@ -221,23 +215,23 @@ TEST_F(SemanticEventsTest, NumberText) {
 TEST_F(SemanticEventsTest, ChangeTextTable) {
   const FieldSemanticsPtr length = sem("length", 3, "Длина главного элемента", "мм", "production");
   const FieldSemanticsPtr steel = sem("steel_grade", 3, "Марка стали", "", "production");
-  FieldChange labelled = change("x", 1, 2, sem("custom", 3, " Свой ярлык ", "", "production"));
+  FieldChange labelled = field_change("x", 1, 2, sem("custom", 3, " Свой ярлык ", "", "production"));
   struct Case {
     FieldChange change;
     bool with_values;
     const char* expected;
   };
   const Case cases[] = {
-      {change("Масса", 100, 102.5, kWeightTotal), true, "Масса: 100 → 102.5 кг (+2.5 кг)"},
-      {change("Масса", 102.5, 100, kWeightTotal), true, "Масса: 102.5 → 100 кг (-2.5 кг)"},
-      {change("Масса", 100, 102.5, kWeightTotal), false, "Масса"},
-      {change("Кол-во", Value(), 10, kQuantity), true, "Количество: 0 → 10 шт (+10 шт)"},
-      {change("Длина", 120, 120.0004, length), true, "Длина: 120 → 120 мм"},
-      {change("Марка стали", "S245", "S345", steel), true, "Марка стали: S245 → S345"},
-      {change("Марка стали", "", Value(), steel), true, "Марка стали"},
-      {change("Марка стали", " C245 ", 12.0, steel), true, "Марка стали: C245 → 12.0"},
-      {change("Марка стали", "S245", 0, steel), true, "Марка стали: S245 → "},
-      {change("Комментарий", 1, 2), true, "Комментарий: 1 → 2 (+1)"},
+      {field_change("Масса", 100, 102.5, kWeightTotal), true, "Масса: 100 → 102.5 кг (+2.5 кг)"},
+      {field_change("Масса", 102.5, 100, kWeightTotal), true, "Масса: 102.5 → 100 кг (-2.5 кг)"},
+      {field_change("Масса", 100, 102.5, kWeightTotal), false, "Масса"},
+      {field_change("Кол-во", Value(), 10, kQuantity), true, "Количество: 0 → 10 шт (+10 шт)"},
+      {field_change("Длина", 120, 120.0004, length), true, "Длина: 120 → 120 мм"},
+      {field_change("Марка стали", "S245", "S345", steel), true, "Марка стали: S245 → S345"},
+      {field_change("Марка стали", "", Value(), steel), true, "Марка стали"},
+      {field_change("Марка стали", " C245 ", 12.0, steel), true, "Марка стали: C245 → 12.0"},
+      {field_change("Марка стали", "S245", 0, steel), true, "Марка стали: S245 → "},
+      {field_change("Комментарий", 1, 2), true, "Комментарий: 1 → 2 (+1)"},
       {labelled, false, "Свой ярлык"},
       {FieldChange{}, false, "Поле"},
   };
@@ -245,7 +239,7 @@ TEST_F(SemanticEventsTest, ChangeTextTable) {
 }
 
 TEST_F(SemanticEventsTest, StoredEventDecidesTheText) {
-  FieldChange c = change("Масса", 1, 2, kWeightTotal);
+  FieldChange c = field_change("Масса", 1, 2, kWeightTotal);
   enrich_change(c);
   c.semantic_event->label = "Из события";
   c.semantic_event->unit = "";
@@ -259,19 +253,19 @@ std::vector<FieldChange> enriched(std::vector<FieldChange> list) {
 
 TEST_F(SemanticEventsTest, SummaryTable) {
   const auto seven = enriched({
-      change("Площадь покрытия", 1, 2, sem("painting_qty", 4, "S", "м²", "coating")),
-      change("Масса", 1, 2),
-      change("Тип покрытия", "A", "B"),
-      change("Кол-во", 1, 2),
-      change("Главный профиль", "I20", "I30"),
-      change("Номер чертежа", "1", "2"),
-      change("Ревизия чертежа", "A", "B"),
+      field_change("Площадь покрытия", 1, 2, sem("painting_qty", 4, "S", "м²", "coating")),
+      field_change("Масса", 1, 2),
+      field_change("Тип покрытия", "A", "B"),
+      field_change("Кол-во", 1, 2),
+      field_change("Главный профиль", "I20", "I30"),
+      field_change("Номер чертежа", "1", "2"),
+      field_change("Ревизия чертежа", "A", "B"),
   });
-  const auto masses = enriched({change("Масса", 1, 2), change("Вес нетто", 1, 2), change("Weight", 1, 2)});
-  const auto service = enriched({change("Ревизия чертежа", "A", "B"), change("GUID", "a", "b")});
+  const auto masses = enriched({field_change("Масса", 1, 2), field_change("Вес нетто", 1, 2), field_change("Weight", 1, 2)});
+  const auto service = enriched({field_change("Ревизия чертежа", "A", "B"), field_change("GUID", "a", "b")});
   // Without a stored event a change sorts as 70, though its own event (drawing revision) says 10.
-  auto mixed = enriched({change("Вес сварки", 1, 2)});
-  mixed.insert(mixed.begin(), change("Ревизия чертежа", "A", "B"));
+  auto mixed = enriched({field_change("Вес сварки", 1, 2)});
+  mixed.insert(mixed.begin(), field_change("Ревизия чертежа", "A", "B"));
 
   struct Case {
     const char* name;
@@ -293,7 +287,7 @@ TEST_F(SemanticEventsTest, SummaryTable) {
       {"actionable only", seven, true, 6, false, "Главный профиль, Количество, Масса, Тип покрытия, Площадь покрытия"},
       {"only service changes", service, true, 6, false, ""},
       {"unenriched sorts as 70", mixed, false, 6, false, "Вес сварки, Документационная ревизия"},
-      {"with values", enriched({change("Кол-во", 1, 3), change("Масса", 100, 102.5)}), false, 6, true,
+      {"with values", enriched({field_change("Кол-во", 1, 3), field_change("Масса", 100, 102.5)}), false, 6, true,
        "Количество: 1 → 3 шт (+2 шт), Масса: 100 → 102.5 кг (+2.5 кг)"},
   };
   for (const Case& c : cases) {
@@ -304,7 +298,7 @@ TEST_F(SemanticEventsTest, SummaryTable) {
 // The comparison hands changes to the window process as plain data: they survive a binary archive, and
 // semantics shared by two changes stay one object.
 TEST_F(SemanticEventsTest, FieldChangesSurviveTheWorkerArchive) {
-  auto list = enriched({change("Масса", 100, 102.5), change("масса", "1", Value())});
+  auto list = enriched({field_change("Масса", 100, 102.5), field_change("масса", "1", Value())});
   list[0].diff = 2.5;
   std::stringstream ss;
   {

@@ -31,6 +31,7 @@
 #include "support/temp_dir.h"
 #include "support/value_print.h"
 #include "support/xlsx_fixture.h"
+#include "support/worker_messages.h"
 #include "xlsx/reader.h"
 
 namespace zelpan {
@@ -38,6 +39,9 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
+using testing::message_bytes;
+using testing::task_error_of;
+using testing::raw_row;
 using testing::Row;
 using testing::TempDir;
 
@@ -156,21 +160,6 @@ TEST(ValidateBomFileTest, AnArchiveThatCannotBeOpenedIsReportedWithTheReason) {
 
 // ---------------------------------------------------------------------------------------------------
 // Test workbooks
-
-// Raw sheet rows: texts as inline strings, numbers as numbers.
-std::string raw_row(std::int64_t r, const Row& cells) {
-  std::string out = "<row r=\"" + std::to_string(r) + "\">";
-  for (std::size_t c = 0; c < cells.size(); ++c) {
-    const Value& v = cells[c];
-    const std::string ref = xlsx::column_letter(static_cast<std::int64_t>(c + 1)) + std::to_string(r);
-    if (v.is_text()) {
-      out += "<c r=\"" + ref + "\" t=\"inlineStr\"><is><t>" + testing::xml_escape(v.as_text()) + "</t></is></c>";
-    } else if (v.is_number()) {
-      out += "<c r=\"" + ref + "\"><v>" + to_text(v) + "</v></c>";
-    }
-  }
-  return out + "</row>";
-}
 
 // An item of the parse task's answer, which is always a plain MarkItem record.
 const MarkItem& record(const ItemPtr& item) {
@@ -504,17 +493,6 @@ std::string encoded(const ItemList& items) {
   return encoded(records);
 }
 
-// The bytes of `value` as the worker's messages carry it.
-template <class T>
-std::string message_bytes(const T& value) {
-  MessageOutputArchive counter;
-  counter(value);
-  std::string bytes(counter.written(), '\0');
-  MessageOutputArchive out(bytes.data(), bytes.size());
-  out(value);
-  return bytes;
-}
-
 TEST(NormalizeItemsTest, RecordsPassUnchangedInTheirOrder) {
   FieldMap a;
   a.set("mark", Value("К-2"));
@@ -582,16 +560,6 @@ class ParseTaskEntryTest : public ::testing::Test {
   TaskTable table;
 };
 
-std::string error_of(const std::function<void()>& run) {
-  try {
-    run();
-  } catch (const std::exception&) {
-    const TaskErrorInfo info = task_error_info(std::current_exception(), "");
-    return info.type + ": " + info.message;
-  }
-  return "no error";
-}
-
 TEST_F(ParseTaskEntryTest, ArgumentsAreCheckedByName) {
   const fs::path path = dir / "rev.xlsx";
   bench::write_km_kmd_workbook(path, bench::generate_bom_rows(2));
@@ -608,13 +576,13 @@ TEST_F(ParseTaskEntryTest, ArgumentsAreCheckedByName) {
 
   TaskArgs extra = args_for(path);
   extra.set("sheet", Value("Лист1"));
-  EXPECT_EQ(error_of([&] { table.run_task("parse_fastpath", extra); }),
+  EXPECT_EQ(task_error_of([&] { table.run_task("parse_fastpath", extra); }),
             "TypeError: Фоновая задача parse_fastpath: лишний аргумент «sheet».");
-  EXPECT_EQ(error_of([&] {
+  EXPECT_EQ(task_error_of([&] {
               table.run_task("parse_fastpath", {{"revision_name", Value("Rev01")}});
             }),
             "TypeError: Фоновая задача parse_fastpath: не хватает аргумента «fn».");
-  EXPECT_EQ(error_of([&] { table.run_task("parse_fastpath", args_for(dir / "gone.xlsx")); }),
+  EXPECT_EQ(task_error_of([&] { table.run_task("parse_fastpath", args_for(dir / "gone.xlsx")); }),
             "ValueError: Файл не найден:\n" + (dir / "gone.xlsx").string());
 }
 
