@@ -112,7 +112,7 @@ int bench(const std::vector<std::string>& files, int repeat) {
       results = plain;
       plain->reserve(adapters.size());
       for (const auto& a : adapters) {
-        plain->emplace_back(a->attributes().items(), a->row_number(), a->raw_fields());
+        plain->push_back(a->to_mark_item());
       }
       return static_cast<long long>(plain->size());
     });

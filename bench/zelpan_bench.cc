@@ -88,9 +88,7 @@ ItemList plain_items(const UniversalItemList& read) {
   ItemList out;
   out.reserve(read.size());
   for (const UniversalItemPtr& item : read) {
-    const MarkItemAdapter adapter(item);
-    out.push_back(std::make_shared<const MarkItem>(adapter.attributes().items(), adapter.row_number(),
-                                                   adapter.raw_fields()));
+    out.push_back(std::make_shared<const MarkItem>(MarkItemAdapter(item).to_mark_item()));
   }
   return out;
 }

@@ -136,7 +136,7 @@ double round6(double d) {
 }
 
 // The signature form of one value; see Signature.
-Value canonical_value(Value&& v) {
+Value canonical_value(const Value& v) {
   switch (v.kind()) {
     case Value::Kind::kBool: return Value(static_cast<std::int64_t>(v.as_bool() ? 1 : 0));
     case Value::Kind::kDouble: {
@@ -144,7 +144,7 @@ Value canonical_value(Value&& v) {
       if (is_integral(r) && r > -kInt64Limit && r < kInt64Limit) return Value(static_cast<std::int64_t>(r));
       return Value(r);
     }
-    default: return std::move(v);
+    default: return v;
   }
 }
 
@@ -237,19 +237,63 @@ bool Signature::operator==(const Signature& other) const {
   return values == other.values;
 }
 
-// Turns compared-field maps into signatures. Items of one read name their fields in the same order, so the
+// The compared fields of one item as the comparison reads them: by position over the selection's names
+// when the item reads them so, else the item's own map of get_significant_fields. Reused from item to item.
+class BOMComparator::ItemFields {
+ public:
+  // `selected` is what get_significant_fields is asked with; `selection` is made from it.
+  void read(const BomItem& it, const FieldSelection& selection, const std::vector<std::string>* selected) {
+    names_ = &selection.names();
+    positional_ = it.significant_values(selection, values_);
+    if (!positional_) map_ = it.get_significant_fields(selected);
+  }
+
+  bool positional() const { return positional_; }
+  // The selection's names when positional.
+  const std::vector<std::string>* names() const { return names_; }
+  std::size_t size() const { return positional_ ? values_.size() : map_.size(); }
+  const std::string& name(std::size_t k) const { return positional_ ? (*names_)[k] : map_.items()[k].first; }
+  const Value& value(std::size_t k) const { return positional_ ? values_[k] : map_.items()[k].second; }
+  const Value* find(const std::string& name) const {
+    if (!positional_) return map_.find(name);
+    for (std::size_t k = 0; k < names_->size(); ++k) {
+      if ((*names_)[k] == name) return &values_[k];
+    }
+    return nullptr;
+  }
+
+ private:
+  const std::vector<std::string>* names_ = nullptr;
+  bool positional_ = false;
+  FieldValues values_;
+  FieldMap map_;
+};
+
+namespace {
+
+// A FieldMap read like ItemFields.
+struct MapFields {
+  const FieldMap& map;
+  std::size_t size() const { return map.size(); }
+  const std::string& name(std::size_t k) const { return map.items()[k].first; }
+  const Value& value(std::size_t k) const { return map.items()[k].second; }
+  const Value* find(const std::string& name) const { return map.find(name); }
+};
+
+}  // namespace
+
+// Turns compared fields into signatures. Items of one read name their fields in the same order, so the
 // sorted order is worked out once per distinct name list and reused while the next item matches it.
 class BOMComparator::LayoutCache {
  public:
-  Signature make(FieldMap&& fields) {
+  Signature make(const ItemFields& fields) {
     const Layout& layout = layout_for(fields);
     Signature sig;
     sig.names = layout.sorted;
     sig.values.reserve(layout.order.size());
     std::size_t h = layout.names_hash;
-    auto base = fields.begin();
     for (std::size_t pos : layout.order) {
-      sig.values.push_back(canonical_value(std::move((base + static_cast<std::ptrdiff_t>(pos))->second)));
+      sig.values.push_back(canonical_value(fields.value(pos)));
       h = mix(h, value_hash(sig.values.back()));
     }
     sig.hash = h;
@@ -262,24 +306,26 @@ class BOMComparator::LayoutCache {
     std::vector<std::size_t> order;  // positions in the item's order, sorted by name
     std::shared_ptr<const std::vector<std::string>> sorted;
     std::size_t names_hash = 0;
+    const std::vector<std::string>* selection_names = nullptr;  // set when made for positional fields
   };
 
-  static bool same_names(const Layout& layout, const FieldMap& fields) {
+  static bool same_names(const Layout& layout, const ItemFields& fields) {
+    if (fields.positional() && layout.selection_names == fields.names()) return true;
     if (layout.given.size() != fields.size()) return false;
-    std::size_t i = 0;
-    for (const auto& kv : fields) {
-      if (kv.first != layout.given[i++]) return false;
+    for (std::size_t i = 0; i < layout.given.size(); ++i) {
+      if (fields.name(i) != layout.given[i]) return false;
     }
     return true;
   }
 
-  const Layout& layout_for(const FieldMap& fields) {
+  const Layout& layout_for(const ItemFields& fields) {
     if (last_ && same_names(*last_, fields)) return *last_;
     for (const auto& layout : layouts_) {
       if (same_names(*layout, fields)) return *(last_ = layout.get());
     }
     auto layout = std::make_unique<Layout>();
-    for (const auto& kv : fields) layout->given.push_back(kv.first);
+    if (fields.positional()) layout->selection_names = fields.names();
+    for (std::size_t i = 0; i < fields.size(); ++i) layout->given.push_back(fields.name(i));
     layout->order.resize(layout->given.size());
     std::iota(layout->order.begin(), layout->order.end(), std::size_t{0});
     std::sort(layout->order.begin(), layout->order.end(),
@@ -533,16 +579,23 @@ void BOMComparator::load_revision(const ItemList& items, int revision_num, const
 namespace {
 
 // `profile` gives the profile id for the semantic look-ups; it is asked only once a field differs.
-template <class ProfileFn>
-FieldChangeList changes_between(const FieldMap& old_fields, const FieldMap& new_fields, ProfileFn&& profile) {
+// Old and new are field lists read like ItemFields (size, name, value, find).
+template <class OldFields, class NewFields, class ProfileFn>
+FieldChangeList changes_between(const OldFields& old_fields, const NewFields& new_fields, ProfileFn&& profile) {
   FieldChangeList changes;
   std::optional<std::string> profile_id;
-  const auto& olds = old_fields.items();
-  const auto& news = new_fields.items();
-  for (std::size_t k = 0; k < olds.size(); ++k) {
-    const auto& [name, old_value] = olds[k];
-    // Both items usually list the same fields in the same order.
-    const Value* found = k < news.size() && news[k].first == name ? &news[k].second : new_fields.find(name);
+  const std::size_t old_count = old_fields.size();
+  const std::size_t new_count = new_fields.size();
+  for (std::size_t k = 0; k < old_count; ++k) {
+    const std::string& name = old_fields.name(k);
+    const Value& old_value = old_fields.value(k);
+    // Both items usually list the same fields in the same order (often the very same names).
+    const Value* found = nullptr;
+    if (k < new_count) {
+      const std::string& new_name = new_fields.name(k);
+      if (&new_name == &name || new_name == name) found = &new_fields.value(k);
+    }
+    if (!found) found = new_fields.find(name);
     const Value& new_value = found ? *found : none_value();
     Value diff;
     NumberView a;
@@ -586,7 +639,7 @@ std::string pair_profile(const BomItem& old_item, const BomItem& new_item) {
 }  // namespace
 
 FieldChangeList field_changes(const FieldMap& old_fields, const FieldMap& new_fields, std::string_view profile_id) {
-  return changes_between(old_fields, new_fields, [&] { return std::string(profile_id); });
+  return changes_between(MapFields{old_fields}, MapFields{new_fields}, [&] { return std::string(profile_id); });
 }
 
 bool should_split_as_replacement(std::size_t old_field_count, std::size_t new_field_count,
@@ -609,28 +662,45 @@ const std::vector<std::string>* BOMComparator::selected() const {
   return selected_fields_ ? &*selected_fields_ : nullptr;
 }
 
+// What one comparison reads items with: its selection, and field buffers and signature layouts reused
+// from item to item.
+struct BOMComparator::Reading {
+  explicit Reading(const std::vector<std::string>* selected_fields)
+      : selected(selected_fields), selection(selected_fields) {}
+
+  const std::vector<std::string>* selected;
+  FieldSelection selection;
+  ItemFields old_fields;
+  ItemFields new_fields;
+  LayoutCache layouts;
+};
+
 FieldChangeList BOMComparator::_get_changes(const BomItem& item01, const BomItem& item02) const {
-  const FieldMap old_fields = item01.get_significant_fields(selected());
-  const FieldMap new_fields = item02.get_significant_fields(selected());
-  return changes_between(old_fields, new_fields, [&] { return pair_profile(item01, item02); });
+  Reading reading(selected());
+  reading.old_fields.read(item01, reading.selection, reading.selected);
+  reading.new_fields.read(item02, reading.selection, reading.selected);
+  return changes_between(reading.old_fields, reading.new_fields, [&] { return pair_profile(item01, item02); });
 }
 
 bool BOMComparator::_should_split_as_replacement(const BomItem& old_item, const BomItem& new_item,
                                                  const FieldChangeList& changes) const {
   if (changes.empty()) return false;
-  return should_split_as_replacement(old_item.get_significant_fields(selected()).size(),
-                                     new_item.get_significant_fields(selected()).size(), changes);
+  Reading reading(selected());
+  reading.old_fields.read(old_item, reading.selection, reading.selected);
+  reading.new_fields.read(new_item, reading.selection, reading.selected);
+  return should_split_as_replacement(reading.old_fields.size(), reading.new_fields.size(), changes);
 }
 
 Signature BOMComparator::_signature(const BomItem& it) const {
-  LayoutCache layouts;
-  return layouts.make(it.get_significant_fields(selected()));
+  Reading reading(selected());
+  reading.old_fields.read(it, reading.selection, reading.selected);
+  return reading.layouts.make(reading.old_fields);
 }
 
 // ---- Matching ----------------------------------------------------------------------------------------------
 
 void BOMComparator::add_pair(const std::string& key, const ItemPtr& o, std::size_t i, const ItemPtr& n,
-                             std::size_t j, const FieldMap& old_fields, const FieldMap& new_fields) {
+                             std::size_t j, const ItemFields& old_fields, const ItemFields& new_fields) {
   FieldChangeList changes = changes_between(old_fields, new_fields, [&] { return pair_profile(*o, *n); });
   if (changes.empty()) {
     unchanged_.push_back(single_entry(key, o, i + 1, kStatusUnchanged));
@@ -651,13 +721,17 @@ void BOMComparator::add_pair(const std::string& key, const ItemPtr& o, std::size
 }
 
 void BOMComparator::match_common_key(const std::string& key, const ItemList& old_items, const ItemList& new_items,
-                                     LayoutCache& layouts) {
-  const std::vector<std::string>* sel = selected();
+                                     Reading& reading) {
+  ItemFields& old_fields = reading.old_fields;
+  ItemFields& new_fields = reading.new_fields;
+  const auto read = [&](ItemFields& fields, const ItemPtr& item) {
+    fields.read(*item, reading.selection, reading.selected);
+  };
   // One item on each side, by far the common case: equal signatures imply that no field differs, so the
   // pair's field comparison alone decides, with the same entry either way.
   if (old_items.size() == 1 && new_items.size() == 1) {
-    const FieldMap old_fields = old_items[0]->get_significant_fields(sel);
-    const FieldMap new_fields = new_items[0]->get_significant_fields(sel);
+    read(old_fields, old_items[0]);
+    read(new_fields, new_items[0]);
     add_pair(key, old_items[0], 0, new_items[0], 0, old_fields, new_fields);
     return;
   }
@@ -677,7 +751,10 @@ void BOMComparator::match_common_key(const std::string& key, const ItemList& old
   };
   std::vector<Signature> old_sigs;
   old_sigs.reserve(old_items.size());
-  for (const ItemPtr& o : old_items) old_sigs.push_back(layouts.make(o->get_significant_fields(sel)));
+  for (const ItemPtr& o : old_items) {
+    read(old_fields, o);
+    old_sigs.push_back(reading.layouts.make(old_fields));
+  }
   std::unordered_map<const Signature*, Bucket, SigPtrHash, SigPtrEq> buckets;
   buckets.reserve(old_items.size());
   for (std::size_t i = 0; i < old_sigs.size(); ++i) buckets[&old_sigs[i]].free.push_back(i);
@@ -685,7 +762,8 @@ void BOMComparator::match_common_key(const std::string& key, const ItemList& old
   std::vector<char> old_used(old_items.size(), 0);
   std::vector<char> new_used(new_items.size(), 0);
   for (std::size_t j = 0; j < new_items.size(); ++j) {
-    const Signature sig = layouts.make(new_items[j]->get_significant_fields(sel));
+    read(new_fields, new_items[j]);
+    const Signature sig = reading.layouts.make(new_fields);
     auto hit = buckets.find(&sig);
     if (hit == buckets.end() || hit->second.head == hit->second.free.size()) continue;
     const std::size_t i = hit->second.free[hit->second.head++];
@@ -708,7 +786,9 @@ void BOMComparator::match_common_key(const std::string& key, const ItemList& old
   for (std::size_t p = 0; p < pairs; ++p) {
     const ItemPtr& o = old_items[old_left[p]];
     const ItemPtr& n = new_items[new_left[p]];
-    add_pair(key, o, old_left[p], n, new_left[p], o->get_significant_fields(sel), n->get_significant_fields(sel));
+    read(old_fields, o);
+    read(new_fields, n);
+    add_pair(key, o, old_left[p], n, new_left[p], old_fields, new_fields);
   }
   for (std::size_t p = pairs; p < new_left.size(); ++p) {
     added_.push_back(single_entry(key, new_items[new_left[p]], new_left[p] + 1, kStatusAdded));
@@ -788,8 +868,8 @@ ComparisonResult BOMComparator::compare(const std::vector<std::string>& selected
       removed_.push_back(single_entry(*ref.key, (*ref.items)[i], i + 1, kStatusRemoved));
     }
   }
-  LayoutCache layouts;
-  for (const CommonKey& c : common) match_common_key(*c.key, *c.old_items, *c.new_items, layouts);
+  Reading reading(selected());
+  for (const CommonKey& c : common) match_common_key(*c.key, *c.old_items, *c.new_items, reading);
 
   comparator_log()->info("Сравнение: +{} добавлено, -{} удалено, ✎{} изменено, ={} без изменений", added_.size(),
                          removed_.size(), changed_.size(), unchanged_.size());

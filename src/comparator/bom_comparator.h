@@ -202,15 +202,17 @@ class BOMComparator {
   struct HeaderCache;
   struct KeyPlan;
   class LayoutCache;
+  class ItemFields;
+  struct Reading;
 
   KeyPlan key_plan(const std::vector<std::string>& key_fields) const;
   std::string make_row_key(const BomItem& it, const KeyPlan& plan) const;
   std::ptrdiff_t header_index(const std::shared_ptr<const HeaderTable>& table, std::string_view field_name) const;
   const std::vector<std::string>* selected() const;
   void match_common_key(const std::string& key, const ItemList& old_items, const ItemList& new_items,
-                        LayoutCache& layouts);
+                        Reading& reading);
   void add_pair(const std::string& key, const ItemPtr& o, std::size_t i, const ItemPtr& n, std::size_t j,
-                const FieldMap& old_fields, const FieldMap& new_fields);
+                const ItemFields& old_fields, const ItemFields& new_fields);
 
   RevisionIndex rev01_items_;
   RevisionIndex rev02_items_;

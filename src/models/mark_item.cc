@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <optional>
+#include <type_traits>
 #include <unordered_map>
 
 #include "core/numbers.h"
@@ -65,6 +66,28 @@ constexpr std::array<NamedAttribute, kAttributeCount> kAttributes = {{
     float_attr("weld_total", &MarkItem::weld_total),
 }};
 
+constexpr std::size_t attribute_position(std::string_view name) {
+  for (std::size_t i = 0; i < kAttributes.size(); ++i) {
+    if (kAttributes[i].name == name) return i;
+  }
+  return kAttributes.size();
+}
+
+// The attribute behind each default display field.
+constexpr std::array<std::size_t, kDefaultDisplayFields.size()> kDisplayAttributes = [] {
+  std::array<std::size_t, kDefaultDisplayFields.size()> out{};
+  for (std::size_t i = 0; i < out.size(); ++i) out[i] = attribute_position(kDefaultDisplayFields[i].attribute);
+  return out;
+}();
+static_assert(std::all_of(kDisplayAttributes.begin(), kDisplayAttributes.end(),
+                          [](std::size_t i) { return i < kAttributeCount; }));
+
+Value attribute_value(const MarkItem& item, const NamedAttribute& a) {
+  if (a.integer) return Value(item.*a.integer);
+  if (a.floating) return Value(item.*a.floating);
+  return Value(item.*a.text);
+}
+
 constexpr std::ptrdiff_t kRowNumber = -2;
 constexpr std::ptrdiff_t kIgnored = -3;
 constexpr std::ptrdiff_t kExtra = -1;
@@ -124,22 +147,26 @@ bool is_plain_decimal(std::string_view s) {
   return digits_only(whole) && digits_only(frac) && (!whole.empty() || !frac.empty());
 }
 
-}  // namespace
-
-MarkItem::MarkItem(const FieldMap& fields, std::int64_t row_number, RawFields raw_cells)
-    : MarkItem(std::span<const std::pair<std::string, Value>>(fields.items()), row_number, std::move(raw_cells)) {}
-
-MarkItem::MarkItem(std::span<const std::pair<std::string, Value>> fields, std::int64_t row_number, RawFields raw_cells)
-    : row(row_number), raw(std::move(raw_cells)) {
+// Fills an item from fields named by `plan`; value(i) gives the value of field i, as a reference that may
+// be moved from when it is not const.
+template <class ValueOf>
+void fill_fields(MarkItem& item, const MarkItem::FieldPlan& plan, ValueOf&& value) {
   std::array<const Value*, kAttributeCount> supplied{};
-  for (const auto& [key, value] : fields) {
-    const std::ptrdiff_t i = attribute_index(key);
+  if (plan.extra_count() > 0) item.extra.reserve(plan.extra_count());
+  for (std::size_t k = 0; k < plan.size(); ++k) {
+    const std::ptrdiff_t i = plan.slot(k);
+    auto&& v = value(k);
     if (i >= 0) {
-      supplied[static_cast<std::size_t>(i)] = &value;
+      supplied[static_cast<std::size_t>(i)] = &v;
     } else if (i == kRowNumber) {
-      row = value.is_int() ? value.as_int() : parse_int(value);
+      item.row = v.is_int() ? v.as_int() : MarkItem::parse_int(v);
     } else if (i == kExtra) {
-      extra.set(key, value);
+      if constexpr (std::is_const_v<std::remove_reference_t<decltype(v)>>) {
+        item.extra.set(plan.name(k), v);
+      } else {
+        // An attribute never shares its name with an extra field, so nothing else reads this value.
+        item.extra.set(plan.name(k), std::move(v));
+      }
     }
   }
   static const Value kZero(0);
@@ -147,23 +174,44 @@ MarkItem::MarkItem(std::span<const std::pair<std::string, Value>> fields, std::i
     const NamedAttribute& a = kAttributes[i];
     const Value& v = supplied[i] ? *supplied[i] : kZero;
     if (a.integer) {
-      this->*a.integer = parse_int(v);
+      item.*a.integer = MarkItem::parse_int(v);
     } else if (a.floating) {
-      this->*a.floating = parse_float(v);
+      item.*a.floating = MarkItem::parse_float(v);
     } else if (supplied[i] && !supplied[i]->is_none()) {
-      this->*a.text = std::string(trim(to_text(*supplied[i])));
+      item.*a.text = v.is_text() ? std::string(trim(v.as_text())) : std::string(trim(to_text(v)));
     }
   }
 }
 
+}  // namespace
+
+MarkItem::FieldPlan::FieldPlan(std::vector<std::string> names) : names_(std::move(names)) {
+  slots_.reserve(names_.size());
+  for (const std::string& name : names_) {
+    slots_.push_back(attribute_index(name));
+    if (slots_.back() == kExtra) ++extra_count_;
+  }
+}
+
+MarkItem::MarkItem(const FieldMap& fields, std::int64_t row_number, RawFields raw_cells)
+    : MarkItem(std::span<const std::pair<std::string, Value>>(fields.items()), row_number, std::move(raw_cells)) {}
+
+MarkItem::MarkItem(std::span<const std::pair<std::string, Value>> fields, std::int64_t row_number, RawFields raw_cells)
+    : row(row_number), raw(std::move(raw_cells)) {
+  std::vector<std::string> names;
+  names.reserve(fields.size());
+  for (const auto& field : fields) names.push_back(field.first);
+  fill_fields(*this, FieldPlan(std::move(names)), [&](std::size_t k) -> const Value& { return fields[k].second; });
+}
+
+MarkItem::MarkItem(const FieldPlan& plan, std::span<Value> values, std::int64_t row_number, RawFields raw_cells)
+    : row(row_number), raw(std::move(raw_cells)) {
+  fill_fields(*this, plan, [&](std::size_t k) -> Value& { return values[k]; });
+}
+
 Value MarkItem::get_attribute(std::string_view name) const {
   const std::ptrdiff_t i = attribute_index(name);
-  if (i >= 0) {
-    const NamedAttribute& a = kAttributes[static_cast<std::size_t>(i)];
-    if (a.integer) return Value(this->*a.integer);
-    if (a.floating) return Value(this->*a.floating);
-    return Value(this->*a.text);
-  }
+  if (i >= 0) return attribute_value(*this, kAttributes[static_cast<std::size_t>(i)]);
   if (i == kRowNumber) return Value(row);
   if (i == kExtra) {
     if (const Value* v = extra.find(std::string(name))) return *v;
@@ -172,16 +220,36 @@ Value MarkItem::get_attribute(std::string_view name) const {
 }
 
 FieldMap MarkItem::get_significant_fields(const std::vector<std::string>* selected_fields) const {
-  FieldMap out;
-  if (selected_fields && !selected_fields->empty()) {
-    for (const std::string& name : *selected_fields) {
-      const Value* cell = raw.find(name);
-      out.set(name, coerce_number(cell ? *cell : get_attribute(name)));
-    }
-    return out;
+  const FieldSelection selection(selected_fields);
+  FieldValues values;
+  significant_values(selection, values);
+  return field_map_of(selection, values);
+}
+
+bool MarkItem::significant_values(const FieldSelection& selection, FieldValues& out) const {
+  const std::vector<std::string>& names = selection.names();
+  out.reset(names.size());
+  if (selection.is_default()) {
+    for (const std::size_t i : kDisplayAttributes) out.add(attribute_value(*this, kAttributes[i]));
+    return true;
   }
-  for (const DisplayField& f : DEFAULT_DISPLAY_FIELDS) out.set(std::string(f.header), get_attribute(f.attribute));
-  return out;
+  const std::vector<std::ptrdiff_t>* columns = raw.table() ? &selection.columns(raw.table()) : nullptr;
+  for (std::size_t k = 0; k < names.size(); ++k) {
+    const std::ptrdiff_t c = columns ? (*columns)[k] : -1;
+    if (c >= 0 && static_cast<std::size_t>(c) < raw.size()) {
+      const Value& cell = raw.value_at(static_cast<std::size_t>(c));
+      if (std::optional<Value> number = coerced_number(cell)) {
+        out.add(std::move(*number));
+      } else {
+        out.refer(cell);
+      }
+      continue;
+    }
+    Value attribute = get_attribute(names[k]);
+    std::optional<Value> number = coerced_number(attribute);
+    out.add(number ? std::move(*number) : std::move(attribute));
+  }
+  return true;
 }
 
 std::string MarkItem::norm_mark(const Value& mark) {
@@ -205,9 +273,42 @@ double MarkItem::parse_float(const Value& value) {
 }
 
 Value MarkItem::coerce_number(const Value& v) {
-  if (is_empty_value(v) || v.is_number() || v.is_bool()) return v;
+  std::optional<Value> number = coerced_number(v);
+  return number ? std::move(*number) : v;
+}
+
+namespace {
+
+// False when the text holds a character that can be neither trimmed, nor dropped, nor part of a plain
+// number, so that coercion would give it back unchanged: most texts are told apart by this scan alone.
+// A byte that begins a white-space character of the shared set (C2, E1, E2, E3), a continuation byte and
+// the ASCII characters of numbers, separators and white space may belong to a number's text.
+bool may_be_number_text(std::string_view s) {
+  for (const char ch : s) {
+    const auto c = static_cast<unsigned char>(ch);
+    if (c >= '0' && c <= '9') continue;
+    switch (c) {
+      case '-': case '.': case ',': case '\'': case ' ':
+      case 0x09: case 0x0A: case 0x0B: case 0x0C: case 0x0D:
+      case 0x1C: case 0x1D: case 0x1E: case 0x1F:
+      case 0xC2: case 0xE1: case 0xE2: case 0xE3: continue;
+      default:
+        if (c >= 0x80 && c <= 0xBF) continue;
+        return false;
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+std::optional<Value> MarkItem::coerced_number(const Value& v) {
+  if (is_empty_value(v) || v.is_number() || v.is_bool()) return std::nullopt;
+  // A date's text form holds ":" and never reads as a plain number.
+  if (!v.is_text()) return std::nullopt;
+  const std::string& text = v.as_text();
+  if (!may_be_number_text(text)) return std::nullopt;
   std::string s;
-  const std::string text = to_text(v);
   const std::string_view trimmed = trim(text);
   s.reserve(trimmed.size());
   for (std::size_t pos = 0; pos < trimmed.size();) {
@@ -222,12 +323,12 @@ Value MarkItem::coerce_number(const Value& v) {
   }
   if (is_plain_digits(s, s.starts_with('-') ? 1 : 0)) {
     if (const std::optional<std::int64_t> i = parse_integer(s, false)) return Value(*i);
-    return v;
+    return std::nullopt;
   }
   if (is_plain_decimal(s)) {
     if (const std::optional<double> d = parse_decimal(s, false)) return Value(*d);
   }
-  return v;
+  return std::nullopt;
 }
 
 std::string MarkItem::to_string() const {

@@ -12,6 +12,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -30,21 +31,25 @@ namespace zelpan {
 
 struct MarkItem final : BomItem {
   // The values compared when no columns are chosen: display header and the attribute that fills it.
-  struct DisplayField {
-    std::string_view header;
-    std::string_view attribute;
+  using DisplayField = zelpan::DisplayField;
+  static constexpr const std::array<DisplayField, 9>& DEFAULT_DISPLAY_FIELDS = kDefaultDisplayFields;
+
+  // Field names resolved against the attributes once, for building many items from fields of the same
+  // names (the items of one read). Immutable once built; may be shared between threads.
+  class FieldPlan {
+   public:
+    explicit FieldPlan(std::vector<std::string> names);
+    std::size_t size() const { return names_.size(); }
+    const std::string& name(std::size_t i) const { return names_[i]; }
+    // Position among the attributes, or one of the negative codes of mark_item.cc.
+    std::ptrdiff_t slot(std::size_t i) const { return slots_[i]; }
+    std::size_t extra_count() const { return extra_count_; }
+
+   private:
+    std::vector<std::string> names_;
+    std::vector<std::ptrdiff_t> slots_;
+    std::size_t extra_count_ = 0;
   };
-  static constexpr std::array<DisplayField, 9> DEFAULT_DISPLAY_FIELDS = {{
-      {"Количество", "quantity"},
-      {"Вес всех [кг]", "weight_total"},
-      {"Вес со сваркой [кг]", "total_weight_total"},
-      {"Ревизия", "revision"},
-      {"Тип ЛКП", "coating_type"},
-      {"RAL", "ral_color"},
-      {"Площадь общая [м2]", "area_total"},
-      {"Площадь под АКЗ [м2]", "akz_area_total"},
-      {"Площадь грунт [м2]", "primer_area_total"},
-  }};
 
   // The 20 fixed attributes, in their order. Integers and floating-point numbers are 0 unless supplied;
   // texts are trimmed and may be empty.
@@ -97,6 +102,9 @@ struct MarkItem final : BomItem {
   // Never fails on a value.
   MarkItem(std::span<const std::pair<std::string, Value>> fields, std::int64_t row_number, RawFields raw = {});
   MarkItem(const FieldMap& fields, std::int64_t row_number, RawFields raw = {});
+  // The same with the names of `plan` and one value per name in that order; the values are moved from.
+  // REQUIRES: values.size() == plan.size().
+  MarkItem(const FieldPlan& plan, std::span<Value> values, std::int64_t row_number, RawFields raw = {});
 
   // The named attributes, "row_number" or an extra attribute; none for any other name.
   Value get_attribute(std::string_view name) const override;
@@ -106,6 +114,7 @@ struct MarkItem final : BomItem {
   // With chosen names: one entry per distinct name, the raw cell under that header or else the attribute of
   // that name, through coerce_number. Without: the nine default display headers with the attribute values.
   FieldMap get_significant_fields(const std::vector<std::string>* selected_fields = nullptr) const override;
+  bool significant_values(const FieldSelection& selection, FieldValues& out) const override;
 
   // The mark text for display and comparison: no-break spaces as spaces, trimmed; case kept; none gives "".
   static std::string norm_mark(const Value& mark);
@@ -117,6 +126,8 @@ struct MarkItem final : BomItem {
   // A compared value whose text is a plain decimal number ("1 234,5", "1'000", ".5") becomes that number;
   // anything else is returned unchanged.
   static Value coerce_number(const Value& v);
+  // The number coerce_number makes of a value; none when it returns the value unchanged.
+  static std::optional<Value> coerced_number(const Value& v);
 
   // "<MarkItem mark='A-12' dp='3' qty=2 row=15>", for logs and debugging.
   std::string to_string() const;

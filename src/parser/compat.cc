@@ -1,5 +1,7 @@
 #include "parser/compat.h"
 
+#include <algorithm>
+#include <span>
 #include <string>
 #include <unordered_map>
 #include <utility>
@@ -114,18 +116,33 @@ Value MarkItemAdapter::get_attribute(std::string_view name) const {
 FieldMap MarkItemAdapter::get_significant_fields(const std::vector<std::string>* selected_fields) const {
   // A profile-read item has no comparison values of its own: the adapter computes them.
   if (!dynamic_cast<const UniversalBOMItem*>(src_.get())) return src_->get_significant_fields(selected_fields);
-  FieldMap out;
-  if (selected_fields && !selected_fields->empty()) {
-    for (const std::string& name : *selected_fields) {
-      const Value* cell = raw_fields().find(name);
-      out.set(name, cell ? *cell : get_attribute(name));
-    }
-    return out;
-  }
-  for (const MarkItem::DisplayField& f : MarkItem::DEFAULT_DISPLAY_FIELDS) {
-    out.set(std::string(f.header), get_attribute(f.attribute));
-  }
-  return out;
+  const FieldSelection selection(selected_fields);
+  FieldValues values;
+  significant_values(selection, values);
+  return field_map_of(selection, values);
+}
+
+bool MarkItemAdapter::significant_values(const FieldSelection& selection, FieldValues& out) const {
+  if (!dynamic_cast<const UniversalBOMItem*>(src_.get())) return src_->significant_values(selection, out);
+  return raw_or_attribute_values(*this, selection, out);
+}
+
+MarkItem MarkItemAdapter::to_mark_item() const {
+  // The field names are the same for every view of one kind of source: resolved once.
+  static const auto plan_of = [](bool with_profile) {
+    std::vector<std::string> names;
+    for (const FieldMapping& m : FIELD_MAP) names.emplace_back(m.attribute);
+    if (with_profile) names.emplace_back("profile_id");
+    return MarkItem::FieldPlan(std::move(names));
+  };
+  static const MarkItem::FieldPlan kPlan = plan_of(false);
+  static const MarkItem::FieldPlan kPlanWithProfile = plan_of(true);
+  const bool with_profile = dynamic_cast<const UniversalBOMItem*>(src_.get()) != nullptr;
+  std::array<Value, kFieldCount + 1> values;
+  std::copy(values_.begin(), values_.end(), values.begin());
+  if (with_profile) values[kFieldCount] = get_attribute("profile_id");
+  const MarkItem::FieldPlan& plan = with_profile ? kPlanWithProfile : kPlan;
+  return MarkItem(plan, std::span<Value>(values.data(), plan.size()), row_number(), raw_fields());
 }
 
 FieldMap MarkItemAdapter::attributes() const {

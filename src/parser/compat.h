@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "models/bom_item.h"
+#include "models/mark_item.h"
 
 namespace zelpan {
 
@@ -88,11 +89,16 @@ class MarkItemAdapter final : public BomItem {
   // chosen names give the raw cell, else the adapter's attribute, unconverted; without names the nine
   // default display headers, "Ревизия" read through get_attribute("revision").
   FieldMap get_significant_fields(const std::vector<std::string>* selected_fields = nullptr) const override;
+  bool significant_values(const FieldSelection& selection, FieldValues& out) const override;
 
   // The value of mapped attribute i (the order of FIELD_MAP).
   const Value& value(std::size_t i) const { return values_[i]; }
   // The 23 mapped attributes by name, in the order of FIELD_MAP.
   FieldMap attributes() const;
+  // The plain record of this view, as the worker hands a profile-read row back: built from the 23 mapped
+  // attributes and, when the source is a UniversalBOMItem, its "profile_id" (read through get_attribute),
+  // with the source's row number and raw cells (shared, not copied).
+  MarkItem to_mark_item() const;
   const ItemPtr& source() const { return src_; }
 
  private:

@@ -208,7 +208,9 @@ void UniversalExcelParser::read_data_rows(xlsx::Worksheet& sheet, std::int64_t f
     computed.apply(work);
 
     // A header that occurs twice keeps its first place and the right-hand value.
-    std::vector<Value> raw(header_table->keys().size());
+    // Written straight into the block the item's raw cells keep.
+    const std::size_t raw_count = header_table->keys().size();
+    const auto raw = std::make_shared<Value[]>(raw_count);
     for (std::size_t j = 0; j < header_map.size(); ++j) raw[key_of_column[j]] = value_at(row, header_map[j].column);
 
     // Every entry of the working record is written again for the next row, so its values can move.
@@ -224,7 +226,7 @@ void UniversalExcelParser::read_data_rows(xlsx::Worksheet& sheet, std::int64_t f
     }
     items.push_back(std::make_shared<const UniversalBOMItem>(layout, std::move(values), std::move(numbers),
                                                              stream->row_number(), prof.profile_id,
-                                                             RawFields(header_table, std::move(raw))));
+                                                             RawFields(header_table, raw, raw_count)));
   }
 }
 

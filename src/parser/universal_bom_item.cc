@@ -81,18 +81,14 @@ Value UniversalBOMItem::get_attribute(std::string_view name) const {
 }
 
 FieldMap UniversalBOMItem::get_significant_fields(const std::vector<std::string>* selected_fields) const {
-  FieldMap out;
-  if (selected_fields && !selected_fields->empty()) {
-    for (const std::string& name : *selected_fields) {
-      const Value* cell = raw_.find(name);
-      out.set(name, cell ? *cell : get_attribute(name));
-    }
-    return out;
-  }
-  for (const MarkItem::DisplayField& f : MarkItem::DEFAULT_DISPLAY_FIELDS) {
-    out.set(std::string(f.header), get_attribute(f.attribute));
-  }
-  return out;
+  const FieldSelection selection(selected_fields);
+  FieldValues values;
+  significant_values(selection, values);
+  return field_map_of(selection, values);
+}
+
+bool UniversalBOMItem::significant_values(const FieldSelection& selection, FieldValues& out) const {
+  return raw_or_attribute_values(*this, selection, out);
 }
 
 Value UniversalBOMItem::get(std::string_view key, const Value& default_value) const {

@@ -54,6 +54,7 @@ class UniversalBOMItem final : public BomItem {
   // Chosen names give the raw cell under that header, else get_attribute of the name; without names the
   // nine default display headers of MarkItem are read by their attribute names. Values are not converted.
   FieldMap get_significant_fields(const std::vector<std::string>* selected_fields = nullptr) const override;
+  bool significant_values(const FieldSelection& selection, FieldValues& out) const override;
 
   const std::string& profile_id() const { return profile_id_; }
   // The field of that key (also one that begins with "_"), or `default_value` when there is none.

@@ -267,6 +267,12 @@ std::vector<MarkItem> _normalize_items_for_ipc(const ItemList& items) {
     }
     const BomItem& it = *item;
     const auto* view = dynamic_cast<const MarkItemAdapter*>(&it);
+    // A view of a profile-read row, the common case, has its record made directly: the same attributes
+    // as below, without looking each up by name.
+    if (view != nullptr && dynamic_cast<const UniversalBOMItem*>(view->source().get()) != nullptr) {
+      out.push_back(view->to_mark_item());
+      continue;
+    }
     const std::type_info* source_type = view != nullptr ? &typeid(*view->source()) : nullptr;
     if (!same_type(names_for, &typeid(it)) || !same_type(names_for_source, source_type)) {
       names = _iter_public_attr_names(it);

@@ -124,6 +124,12 @@ TEST(MarkItemTest, CoerceNumberReadsOnlyPlainDecimalTexts) {
       {Value(""), Value("")},
       {Value(), Value()},
       {Value(DateTime{2024, 1, 31}), Value(DateTime{2024, 1, 31})},
+      // Every white space of the shared set trims, whichever bytes encode it.
+      {Value("\u30001 000\u2003"), Value(1000)},
+      {Value("\u1680 7\u0085"), Value(7)},
+      {Value("\u205F2,5\u202F"), Value(2.5)},
+      {Value("12a"), Value("12a")},
+      {Value("1\u20002"), Value("1\u20002")},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(to_text(c.input));
@@ -159,6 +165,42 @@ TEST(MarkItemTest, SignificantFieldsOfChosenNamesAndDefaults) {
     EXPECT_EQ(defaults.items()[3].second, Value("02"));  // not coerced
     EXPECT_EQ(defaults.items()[5].second, Value("7035"));
     EXPECT_EQ(defaults.items()[8].first, "Площадь грунт [м2]");
+  }
+}
+
+TEST(MarkItemTest, OneSelectionReadsItemsOfManyHeaderTablesByTheirOwnColumns) {
+  // More tables than the selection keeps column positions for, visited twice, so that positions are
+  // dropped and found again; each table orders the headers its own way and lacks one of them.
+  const std::vector<std::string> all = {"Масса", "Кол.", "Покрытие", "Длина"};
+  std::vector<ItemPtr> items;
+  for (int round = 0; round < 2; ++round) {
+    for (std::size_t t = 0; t < 10; ++t) {
+      std::vector<std::string> headers;
+      for (std::size_t k = 0; k < all.size(); ++k) {
+        if (k != t % all.size()) headers.push_back(all[(k + t) % all.size()]);
+      }
+      std::vector<Value> cells;
+      for (std::size_t k = 0; k < headers.size(); ++k) {
+        cells.push_back(k % 2 ? Value(std::to_string(t * 10 + k) + ",5") : Value(static_cast<int>(t * 10 + k)));
+      }
+      items.push_back(std::make_shared<const MarkItem>(
+          FieldMap{{"mark", Value("Б-" + std::to_string(t))}, {"quantity", Value(static_cast<int>(t))}}, 1,
+          RawFields::from_columns(table_of(headers), cells)));
+    }
+  }
+  const std::vector<std::string> chosen = {"Длина", "quantity", "Масса", "Длина", "Кол.", "нет такого", "Покрытие"};
+  const FieldSelection selection(&chosen);
+  ASSERT_EQ(selection.names().size(), 6u);  // the repeat is dropped
+  FieldValues values;
+  for (const ItemPtr& it : items) {
+    ASSERT_TRUE(it->significant_values(selection, values));
+    ASSERT_EQ(values.size(), selection.names().size());
+    for (std::size_t k = 0; k < values.size(); ++k) {
+      const std::string& name = selection.names()[k];
+      SCOPED_TRACE(name);
+      const Value* cell = it->raw_fields().find(name);
+      EXPECT_EQ(values[k], MarkItem::coerce_number(cell ? *cell : it->get_attribute(name)));
+    }
   }
 }
 

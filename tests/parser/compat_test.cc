@@ -3,6 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <sstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <cereal/archives/binary.hpp>
 
 #include "models/mark_item.h"
 #include "parser/universal_bom_item.h"
@@ -117,6 +123,58 @@ TEST(CompatTest, SignificantFieldsComeFromTheSourceWhenItHasThem) {
       FieldMap{{"mark", Value("Б-1")}, {"quantity", Value(3)}}, 4, RawFields(table, {Value("15,5")})));
   EXPECT_EQ(over_mark.get_significant_fields(&chosen).items()[0].second, Value(15.5));
   EXPECT_EQ(over_mark.get_significant_fields().items()[0].second, Value(3));
+}
+
+std::string encoded(const MarkItem& item) {
+  std::ostringstream out(std::ios::binary);
+  {
+    cereal::BinaryOutputArchive ar(out);
+    ar(item);
+  }
+  return std::move(out).str();
+}
+
+// The record made field by field: every mapped attribute, then "profile_id" for a profile-read source,
+// each read through get_attribute by name.
+MarkItem record_by_name(const MarkItemAdapter& view) {
+  std::vector<std::pair<std::string, Value>> fields;
+  for (const auto& m : MarkItemAdapter::FIELD_MAP) fields.emplace_back(m.attribute, view.get_attribute(m.attribute));
+  if (dynamic_cast<const UniversalBOMItem*>(view.source().get())) {
+    fields.emplace_back("profile_id", view.get_attribute("profile_id"));
+  }
+  return MarkItem(std::span<const std::pair<std::string, Value>>(fields), view.row_number(), view.raw_fields());
+}
+
+TEST(CompatTest, PlainRecordEqualsTheRecordBuiltFromTheAttributesByName) {
+  const auto table = std::make_shared<const HeaderTable>(std::vector<std::string>{"Марка", "Масса", "Марка"});
+  // A raw cell named like an attribute stands in for the source's own value.
+  const auto odd_table = std::make_shared<const HeaderTable>(std::vector<std::string>{"profile_id", "Длина"});
+  const std::vector<ItemPtr> sources = {
+      universal(FieldMap{{"mark", Value(" Б-7 ")},
+                         {"quantity", Value("3,0")},
+                         {"weight_total", Value("1 234,5")},
+                         {"length", Value(6000)},
+                         {"fire_resistance", Value("R45")},
+                         {"coating_system1_qty_mq", Value(1.5)},
+                         {"coating_system2_qty_mq", Value("2")},
+                         {"axis", Value("А/1")}},
+                RawFields::from_columns(table, {Value("Б-7"), Value(12.5), Value("Б-8")})),
+      universal(FieldMap{{"primary_key_value", Value(42)}, {"painting_qty_mq", Value("7,25")}},
+                RawFields::from_columns(odd_table, {Value("свой"), Value("")})),
+      universal(FieldMap{}),
+      std::make_shared<const MarkItem>(FieldMap{{"mark", Value("К-1")}, {"note", Value("x")}}, 5,
+                                       RawFields::from_columns(table, {Value("К-1"), Value(3), Value()})),
+  };
+  for (std::size_t i = 0; i < sources.size(); ++i) {
+    SCOPED_TRACE(i);
+    const MarkItemAdapter view(sources[i]);
+    const MarkItem plain = view.to_mark_item();
+    EXPECT_EQ(encoded(plain), encoded(record_by_name(view)));
+    // The raw cells are shared with the source, not copied.
+    EXPECT_EQ(plain.raw.values().data(), sources[i]->raw_fields().values().data());
+  }
+  EXPECT_EQ(MarkItemAdapter(sources[1]).to_mark_item().get_attribute("profile_id"), Value("свой"));
+  EXPECT_EQ(MarkItemAdapter(sources[2]).to_mark_item().get_attribute("profile_id"), Value("km_kmd"));
 }
 
 TEST(CompatTest, AdaptListKeepsOrder) {
