@@ -6,9 +6,11 @@
 #include <functional>
 #include <map>
 #include <numeric>
+#include <span>
 
 #include "core/numbers.h"
 #include "core/text.h"
+#include "models/mark_item.h"
 #include "utils/app_logging.h"
 
 namespace zelpan {
@@ -178,7 +180,11 @@ std::string mark_text(const Value& v) {
   return to_text(v);
 }
 
-std::string mark_of(const BomItem& it) { return mark_text(it.get_attribute("mark")); }
+std::string mark_of(const BomItem& it) {
+  // A plain record holds its mark as text: read it without the look-up by name.
+  if (const auto* record = dynamic_cast<const MarkItem*>(&it)) return record->mark;
+  return mark_text(it.get_attribute("mark"));
+}
 
 std::string display_mark(const std::string& mark, std::size_t idx) {
   if (idx <= 1) return mark;
@@ -869,7 +875,34 @@ ComparisonResult BOMComparator::compare(const std::vector<std::string>& selected
     }
   }
   Reading reading(selected());
-  for (const CommonKey& c : common) match_common_key(*c.key, *c.old_items, *c.new_items, reading);
+  // The items lie wherever their reader put them, so walking the keys in order waits on memory for nearly
+  // every item. The next keys' lists, items and raw cells are fetched ahead in stages, each stage reading
+  // only what the previous one brought in.
+  constexpr std::size_t kAhead = 4;
+  const auto fetch_lists = [](const CommonKey& c) {
+    __builtin_prefetch(c.old_items);
+    __builtin_prefetch(c.new_items);
+  };
+  const auto fetch_items = [](const CommonKey& c) {
+    if (!c.old_items->empty()) __builtin_prefetch(c.old_items->front().get());
+    if (!c.new_items->empty()) __builtin_prefetch(c.new_items->front().get());
+  };
+  const auto fetch_cells = [](const CommonKey& c) {
+    for (const ItemList* items : {c.old_items, c.new_items}) {
+      if (items->empty()) continue;
+      const std::span<const Value> cells = items->front()->raw_fields().values();
+      const char* begin = reinterpret_cast<const char*>(cells.data());
+      const char* end = reinterpret_cast<const char*>(cells.data() + cells.size());
+      for (const char* p = begin; p < end; p += 64) __builtin_prefetch(p);
+    }
+  };
+  for (std::size_t k = 0; k < common.size(); ++k) {
+    if (k + 3 * kAhead < common.size()) fetch_lists(common[k + 3 * kAhead]);
+    if (k + 2 * kAhead < common.size()) fetch_items(common[k + 2 * kAhead]);
+    if (k + kAhead < common.size()) fetch_cells(common[k + kAhead]);
+    const CommonKey& c = common[k];
+    match_common_key(*c.key, *c.old_items, *c.new_items, reading);
+  }
 
   comparator_log()->info("Сравнение: +{} добавлено, -{} удалено, ✎{} изменено, ={} без изменений", added_.size(),
                          removed_.size(), changed_.size(), unchanged_.size());

@@ -147,14 +147,15 @@ bool is_plain_decimal(std::string_view s) {
   return digits_only(whole) && digits_only(frac) && (!whole.empty() || !frac.empty());
 }
 
-// Fills an item from fields named by `plan`; value(i) gives the value of field i, as a reference that may
-// be moved from when it is not const.
-template <class ValueOf>
-void fill_fields(MarkItem& item, const MarkItem::FieldPlan& plan, ValueOf&& value) {
+// Fills an item from `count` named fields: slot(k) is the attribute position (or code) of field k, name(k)
+// its name and value(k) its value, as a reference that may be moved from when it is not const.
+template <class SlotOf, class NameOf, class ValueOf>
+void fill_fields(MarkItem& item, std::size_t count, std::size_t extra_count, SlotOf&& slot, NameOf&& name,
+                 ValueOf&& value) {
   std::array<const Value*, kAttributeCount> supplied{};
-  if (plan.extra_count() > 0) item.extra.reserve(plan.extra_count());
-  for (std::size_t k = 0; k < plan.size(); ++k) {
-    const std::ptrdiff_t i = plan.slot(k);
+  if (extra_count > 0) item.extra.reserve(extra_count);
+  for (std::size_t k = 0; k < count; ++k) {
+    const std::ptrdiff_t i = slot(k);
     auto&& v = value(k);
     if (i >= 0) {
       supplied[static_cast<std::size_t>(i)] = &v;
@@ -162,10 +163,10 @@ void fill_fields(MarkItem& item, const MarkItem::FieldPlan& plan, ValueOf&& valu
       item.row = v.is_int() ? v.as_int() : MarkItem::parse_int(v);
     } else if (i == kExtra) {
       if constexpr (std::is_const_v<std::remove_reference_t<decltype(v)>>) {
-        item.extra.set(plan.name(k), v);
+        item.extra.set(name(k), v);
       } else {
         // An attribute never shares its name with an extra field, so nothing else reads this value.
-        item.extra.set(plan.name(k), std::move(v));
+        item.extra.set(name(k), std::move(v));
       }
     }
   }
@@ -198,15 +199,17 @@ MarkItem::MarkItem(const FieldMap& fields, std::int64_t row_number, RawFields ra
 
 MarkItem::MarkItem(std::span<const std::pair<std::string, Value>> fields, std::int64_t row_number, RawFields raw_cells)
     : row(row_number), raw(std::move(raw_cells)) {
-  std::vector<std::string> names;
-  names.reserve(fields.size());
-  for (const auto& field : fields) names.push_back(field.first);
-  fill_fields(*this, FieldPlan(std::move(names)), [&](std::size_t k) -> const Value& { return fields[k].second; });
+  fill_fields(
+      *this, fields.size(), 0, [&](std::size_t k) { return attribute_index(fields[k].first); },
+      [&](std::size_t k) -> const std::string& { return fields[k].first; },
+      [&](std::size_t k) -> const Value& { return fields[k].second; });
 }
 
 MarkItem::MarkItem(const FieldPlan& plan, std::span<Value> values, std::int64_t row_number, RawFields raw_cells)
     : row(row_number), raw(std::move(raw_cells)) {
-  fill_fields(*this, plan, [&](std::size_t k) -> Value& { return values[k]; });
+  fill_fields(
+      *this, plan.size(), plan.extra_count(), [&](std::size_t k) { return plan.slot(k); },
+      [&](std::size_t k) -> const std::string& { return plan.name(k); }, [&](std::size_t k) -> Value& { return values[k]; });
 }
 
 Value MarkItem::get_attribute(std::string_view name) const {

@@ -60,16 +60,99 @@ std::ptrdiff_t field_index(std::string_view name) {
 
 Value optional_number(const std::optional<double>& d) { return d ? Value(*d) : Value(); }
 
+// Every name the adapter reads from its source: the candidates of FIELD_MAP in order, then the names of the
+// derived values. A name is known by its position here.
+struct SourceNames {
+  std::vector<std::string_view> names;
+  std::array<std::array<std::size_t, 4>, MarkItemAdapter::kFieldCount> candidates{};
+  std::size_t coating_system1 = 0;
+  std::size_t coating_system2 = 0;
+  std::size_t painting = 0;
+  std::size_t primary_key_value = 0;
+  std::size_t primary_key = 0;
+
+  SourceNames() {
+    for (std::size_t i = 0; i < MarkItemAdapter::FIELD_MAP.size(); ++i) {
+      for (std::size_t c = 0; c < 4; ++c) candidates[i][c] = id(MarkItemAdapter::FIELD_MAP[i].candidates[c]);
+    }
+    coating_system1 = id("coating_system1_qty_mq");
+    coating_system2 = id("coating_system2_qty_mq");
+    painting = id("painting_qty_mq");
+    primary_key_value = id("primary_key_value");
+    primary_key = id("primary_key");
+  }
+  std::size_t id(std::string_view name) {
+    const auto found = std::find(names.begin(), names.end(), name);
+    if (found != names.end()) return static_cast<std::size_t>(found - names.begin());
+    names.push_back(name);
+    return names.size() - 1;
+  }
+};
+
+const SourceNames& source_names() {
+  static const SourceNames names;
+  return names;
+}
+
+// Reads the source's attributes by name position. The fields of a profile-read row are found by their
+// place in the row's layout, which the rows of one read share: the places are worked out once per layout
+// (per thread), not once per row and name.
+class SourceReader {
+ public:
+  explicit SourceReader(const BomItem& src) : src_(src), row_(dynamic_cast<const UniversalBOMItem*>(&src)) {
+    if (!row_) return;
+    thread_local LayoutPlaces places;
+    if (places.layout != row_->layout()) {
+      const SourceNames& names = source_names();
+      places.layout = row_->layout();
+      places.index.assign(names.names.size(), kNoField);
+      for (std::size_t k = 0; k < names.names.size(); ++k) {
+        const std::string_view name = names.names[k];
+        // The item's own values and the reader's "_" entries are left to get_attribute.
+        if (name.empty() || name.starts_with('_') || name == "row_number" || name == "profile_id" ||
+            name == "primary_key_value") {
+          places.index[k] = kAsked;
+        } else {
+          places.index[k] = places.layout->names->index_of(name);
+        }
+      }
+    }
+    index_ = &places.index;
+  }
+
+  Value get(std::size_t id) const {
+    if (index_) {
+      const std::ptrdiff_t i = (*index_)[id];
+      if (i >= 0) return row_->field_at(static_cast<std::size_t>(i));
+      if (i == kNoField) return Value();
+    }
+    return src_.get_attribute(source_names().names[id]);
+  }
+
+ private:
+  static constexpr std::ptrdiff_t kNoField = -1;
+  static constexpr std::ptrdiff_t kAsked = -2;
+  struct LayoutPlaces {
+    std::shared_ptr<const FieldLayout> layout;  // kept alive, so that its address cannot be reused meanwhile
+    std::vector<std::ptrdiff_t> index;          // per source name: the field's place, or a code above
+  };
+
+  const BomItem& src_;
+  const UniversalBOMItem* row_;
+  const std::vector<std::ptrdiff_t>* index_ = nullptr;
+};
+
 }  // namespace
 
 MarkItemAdapter::MarkItemAdapter(ItemPtr item) : src_(std::move(item)) {
-  const BomItem& src = *src_;
+  const SourceNames& names = source_names();
+  const SourceReader src(*src_);
   for (std::size_t i = 0; i < FIELD_MAP.size(); ++i) {
     const FieldMapping& m = FIELD_MAP[i];
     Value v;
-    for (std::string_view candidate : m.candidates) {
-      if (candidate.empty()) break;
-      v = src.get_attribute(candidate);
+    for (std::size_t c = 0; c < m.candidates.size(); ++c) {
+      if (m.candidates[c].empty()) break;
+      v = src.get(names.candidates[i][c]);
       if (!is_empty_value(v)) break;
     }
     values_[i] = m.is_float ? optional_number(compat::to_float(v)) : std::move(v);
@@ -78,8 +161,8 @@ MarkItemAdapter::MarkItemAdapter(ItemPtr item) : src_(std::move(item)) {
   // Two coating systems, when either is given, make the anticorrosion area.
   double akz_sum = 0.0;
   bool akz_given = false;
-  for (std::string_view system : {"coating_system1_qty_mq", "coating_system2_qty_mq"}) {
-    const std::optional<double> d = compat::to_float(src.get_attribute(system));
+  for (std::size_t system : {names.coating_system1, names.coating_system2}) {
+    const std::optional<double> d = compat::to_float(src.get(system));
     if (d && *d != 0.0) {
       akz_sum += *d;
       akz_given = true;
@@ -88,13 +171,13 @@ MarkItemAdapter::MarkItemAdapter(ItemPtr item) : src_(std::move(item)) {
   if (akz_given) values_[kAkzAreaTotal] = Value(akz_sum);
 
   if (is_blank(values_[kAreaTotal])) {
-    values_[kAreaTotal] = optional_number(compat::to_float(src.get_attribute("painting_qty_mq")));
+    values_[kAreaTotal] = optional_number(compat::to_float(src.get(names.painting)));
   }
 
   if (is_blank(values_[kMark])) {
     std::string mark;
-    for (std::string_view name : {"primary_key_value", "primary_key"}) {
-      const Value v = src.get_attribute(name);
+    for (std::size_t name : {names.primary_key_value, names.primary_key}) {
+      const Value v = src.get(name);
       if (!is_blank(v)) {
         mark = to_text(v);
         break;

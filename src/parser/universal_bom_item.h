@@ -65,6 +65,8 @@ class UniversalBOMItem final : public BomItem {
   Value field_at(std::size_t i) const;
   // The fields as a map, in order.
   FieldMap fields() const;
+  // Where the fields are kept; shared by the items of one read.
+  const std::shared_ptr<const FieldLayout>& layout() const { return layout_; }
   // The text form of "_primary_key_value" when the item has that field, else of "mark" when it has that
   // field, else "".
   std::string primary_key_value() const;

@@ -177,6 +177,46 @@ TEST(CompatTest, PlainRecordEqualsTheRecordBuiltFromTheAttributesByName) {
   EXPECT_EQ(MarkItemAdapter(sources[2]).to_mark_item().get_attribute("profile_id"), Value("km_kmd"));
 }
 
+// Rows of one read share a layout; the adapter finds their fields by place, per layout.
+std::shared_ptr<const FieldLayout> layout_of(std::vector<std::string> names) {
+  auto layout = std::make_shared<FieldLayout>();
+  layout->sources.resize(names.size());
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    layout->sources[i] = {FieldLayout::Kind::kValue, static_cast<std::uint32_t>(i)};
+  }
+  layout->value_count = names.size();
+  layout->names = std::make_shared<const HeaderTable>(std::move(names));
+  return layout;
+}
+
+TEST(CompatTest, RowsOfDifferentLayoutsInTurnAdaptAsTheirOwnFieldsSay) {
+  const auto first = layout_of({"mark", "quantity", "weight_total", "_primary_key_value"});
+  const auto second = layout_of({"weight_total", "coating_system1_qty_mq", "quantity", "primary_key", "dp"});
+  UniversalItemList rows;
+  for (int i = 0; i < 6; ++i) {
+    if (i % 2 == 0) {
+      rows.push_back(std::make_shared<const UniversalBOMItem>(
+          first, std::vector<Value>{Value("Б-" + std::to_string(i)), Value(i), Value("1,5"), Value("ключ")},
+          std::vector<double>{}, i, "km_kmd", RawFields()));
+    } else {
+      rows.push_back(std::make_shared<const UniversalBOMItem>(
+          second, std::vector<Value>{Value(2.5 * i), Value(i), Value(i), Value("К-" + std::to_string(i)), Value("7")},
+          std::vector<double>{}, i, "km_kmd", RawFields()));
+    }
+  }
+  for (const UniversalItemPtr& row : rows) {
+    SCOPED_TRACE(row->row_number());
+    // The same fields in an item of its own layout.
+    const MarkItemAdapter expected(universal(row->fields()));
+    const MarkItemAdapter adapted(row);
+    EXPECT_EQ(adapted.attributes(), expected.attributes());
+  }
+  EXPECT_EQ(MarkItemAdapter(rows[0]).get_attribute("mark"), Value("Б-0"));
+  EXPECT_EQ(MarkItemAdapter(rows[1]).get_attribute("mark"), Value("К-1"));
+  EXPECT_EQ(MarkItemAdapter(rows[1]).get_attribute("akz_area_total"), Value(1.0));
+  EXPECT_EQ(MarkItemAdapter(rows[3]).get_attribute("weight_total"), Value(7.5));
+}
+
 TEST(CompatTest, AdaptListKeepsOrder) {
   EXPECT_TRUE(MarkItemAdapter::adapt_list(UniversalItemList{}).empty());
   const UniversalItemList items = {universal(FieldMap{{"mark", Value("A")}}),
