@@ -221,16 +221,21 @@ std::string norm_key_value(const Value& value, bool keep_case) {
   return text;
 }
 
-ComparisonEntry single_entry(const std::string& key, const ItemPtr& item, std::size_t position,
-                             std::string_view status, bool split = false) {
-  ComparisonEntry e;
+// Appends the entry of one item; built in its place in the list, which the comparison has reserved.
+void add_entry(EntryList& list, const std::string& key, const ItemPtr& item, std::size_t position,
+               std::string_view status, bool split = false) {
+  std::string mark = mark_of(*item);  // may raise: the list then stays as it was
+  ComparisonEntry& e = list.emplace_back();
   e.key = key;
-  e.mark = mark_of(*item);
-  e.mark_display = display_mark(e.mark, position);
+  e.mark = std::move(mark);
+  if (position <= 1) {
+    e.mark_display = e.mark;
+  } else {
+    e.mark_display = display_mark(e.mark, position);
+  }
   e.item = item;
-  e.status = std::string(status);
+  e.status = status;
   e.replacement_split = split;
-  return e;
 }
 
 }  // namespace
@@ -709,10 +714,10 @@ void BOMComparator::add_pair(const std::string& key, const ItemPtr& o, std::size
                              std::size_t j, const ItemFields& old_fields, const ItemFields& new_fields) {
   FieldChangeList changes = changes_between(old_fields, new_fields, [&] { return pair_profile(*o, *n); });
   if (changes.empty()) {
-    unchanged_.push_back(single_entry(key, o, i + 1, kStatusUnchanged));
+    add_entry(unchanged_, key, o, i + 1, kStatusUnchanged);
   } else if (should_split_as_replacement(old_fields.size(), new_fields.size(), changes)) {
-    removed_.push_back(single_entry(key, o, i + 1, kStatusRemoved, true));
-    added_.push_back(single_entry(key, n, j + 1, kStatusAdded, true));
+    add_entry(removed_, key, o, i + 1, kStatusRemoved, true);
+    add_entry(added_, key, n, j + 1, kStatusAdded, true);
   } else {
     ComparisonEntry e;
     e.key = key;
@@ -775,7 +780,7 @@ void BOMComparator::match_common_key(const std::string& key, const ItemList& old
     const std::size_t i = hit->second.free[hit->second.head++];
     old_used[i] = 1;
     new_used[j] = 1;
-    unchanged_.push_back(single_entry(key, old_items[i], i + 1, kStatusUnchanged));
+    add_entry(unchanged_, key, old_items[i], i + 1, kStatusUnchanged);
   }
   old_sigs.clear();
   buckets.clear();
@@ -797,10 +802,10 @@ void BOMComparator::match_common_key(const std::string& key, const ItemList& old
     add_pair(key, o, old_left[p], n, new_left[p], old_fields, new_fields);
   }
   for (std::size_t p = pairs; p < new_left.size(); ++p) {
-    added_.push_back(single_entry(key, new_items[new_left[p]], new_left[p] + 1, kStatusAdded));
+    add_entry(added_, key, new_items[new_left[p]], new_left[p] + 1, kStatusAdded);
   }
   for (std::size_t p = pairs; p < old_left.size(); ++p) {
-    removed_.push_back(single_entry(key, old_items[old_left[p]], old_left[p] + 1, kStatusRemoved));
+    add_entry(removed_, key, old_items[old_left[p]], old_left[p] + 1, kStatusRemoved);
   }
 }
 
@@ -865,13 +870,13 @@ ComparisonResult BOMComparator::compare(const std::vector<std::string>& selected
   for (const KeyRef& ref : keys) {
     if (!ref.items || !ref.rev02) continue;
     for (std::size_t j = 0; j < ref.items->size(); ++j) {
-      added_.push_back(single_entry(*ref.key, (*ref.items)[j], j + 1, kStatusAdded));
+      add_entry(added_, *ref.key, (*ref.items)[j], j + 1, kStatusAdded);
     }
   }
   for (const KeyRef& ref : keys) {
     if (!ref.items || ref.rev02) continue;
     for (std::size_t i = 0; i < ref.items->size(); ++i) {
-      removed_.push_back(single_entry(*ref.key, (*ref.items)[i], i + 1, kStatusRemoved));
+      add_entry(removed_, *ref.key, (*ref.items)[i], i + 1, kStatusRemoved);
     }
   }
   Reading reading(selected());
