@@ -90,18 +90,6 @@ bool any_message_doubtful(const std::vector<std::string>& errors) {
   return false;
 }
 
-// Adapter views of the rows; the rows themselves when a view cannot be made.
-ItemList adapted_rows(const UniversalItemList& rows) {
-  try {
-    ItemList views;
-    views.reserve(rows.size());
-    for (const UniversalItemPtr& row : rows) views.push_back(std::make_shared<const MarkItemAdapter>(row));
-    return views;
-  } catch (const std::exception&) {
-    return ItemList(rows.begin(), rows.end());
-  }
-}
-
 ItemList shared_records(std::vector<MarkItem> records) {
   ItemList items;
   items.reserve(records.size());
@@ -109,10 +97,26 @@ ItemList shared_records(std::vector<MarkItem> records) {
   return items;
 }
 
+// The plain records of profile-read rows, each made through an adapter view that lives only while its
+// record is made (the views of a whole read are never held at once); when a view cannot be made, the
+// records of the rows themselves.
+ItemList plain_records(const UniversalItemList& rows) {
+  try {
+    ItemList items;
+    items.reserve(rows.size());
+    for (const UniversalItemPtr& row : rows) {
+      items.push_back(std::make_shared<const MarkItem>(MarkItemAdapter(row).to_mark_item()));
+    }
+    return items;
+  } catch (const std::exception&) {
+    return shared_records(_normalize_items_for_ipc(ItemList(rows.begin(), rows.end())));
+  }
+}
+
 ParsedRevision profile_answer(const UniversalExcelParser& reader, const UniversalItemList& rows,
                               const std::string& default_id) {
   ParsedRevision parsed;
-  parsed.items = shared_records(_normalize_items_for_ipc(adapted_rows(rows)));
+  parsed.items = plain_records(rows);
   parsed.headers = reader.headers;
   parsed.errors = reader.errors;
   const ProfilePtr& profile = reader.active_profile;
