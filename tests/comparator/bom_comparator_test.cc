@@ -13,6 +13,7 @@
 #include <cereal/types/utility.hpp>
 #include <spdlog/sinks/base_sink.h>
 
+#include "models/mark_item.h"
 #include "support/fake_bom_item.h"
 #include "support/field_semantics_dir.h"
 #include "support/temp_dir.h"
@@ -815,6 +816,99 @@ TEST_F(MatchingTest, RandomRevisionsMatchTheLiteralRulesAndKeepTheCounts) {
   EXPECT_GT(changed, 100u);
   EXPECT_GT(split, 20u);
   EXPECT_GT(unchanged, 100u);
+}
+
+// ---- Compared fields read by position against the items' own maps ---------------------------------------------
+
+// The same item offering only the map of its compared fields, as items of other kinds do.
+class MapOnlyItem : public BomItem {
+ public:
+  explicit MapOnlyItem(ItemPtr inner) : inner_(std::move(inner)) {}
+  Value get_attribute(std::string_view name) const override { return inner_->get_attribute(name); }
+  std::int64_t row_number() const override { return inner_->row_number(); }
+  const RawFields& raw_fields() const override { return inner_->raw_fields(); }
+  const std::vector<std::string>& raw_headers() const override { return inner_->raw_headers(); }
+  FieldMap get_significant_fields(const std::vector<std::string>* selected) const override {
+    return inner_->get_significant_fields(selected);
+  }
+  const ItemPtr& inner() const { return inner_; }
+
+ private:
+  ItemPtr inner_;
+};
+
+// The entries with every wrapped item replaced by the item it wraps.
+EntryList unwrapped(EntryList entries) {
+  const auto inner = [](ItemPtr& p) {
+    if (const auto* w = dynamic_cast<const MapOnlyItem*>(p.get())) p = w->inner();
+  };
+  for (ComparisonEntry& e : entries) {
+    inner(e.item);
+    inner(e.item_old);
+    inner(e.item_new);
+  }
+  return entries;
+}
+
+TEST_F(MatchingTest, PlainRecordsCompareAsTheMapsOfTheirCompareFieldsSay) {
+  std::mt19937 rng(20240517);
+  const auto pick = [&](std::initializer_list<Value> values) {
+    std::uniform_int_distribution<std::size_t> d(0, values.size() - 1);
+    return *(values.begin() + static_cast<std::ptrdiff_t>(d(rng)));
+  };
+  // Two layouts of the same sheet in one revision (another column order, a repeated header, a missing one),
+  // texts that read as numbers and texts that do not, so that positions, repeats and coercion all count.
+  const auto tables = std::vector<std::shared_ptr<const HeaderTable>>{
+      std::make_shared<const HeaderTable>(std::vector<std::string>{"Поз", "Масса", "Кол.", "Покрытие"}),
+      std::make_shared<const HeaderTable>(std::vector<std::string>{"Кол.", "Поз", "Масса", "Кол."}),
+  };
+  const auto make_items = [&](std::size_t n) {
+    ItemList items;
+    for (std::size_t i = 0; i < n; ++i) {
+      const FieldMap attrs{{"mark", pick({"A", "B", "", " A "})},
+                           {"quantity", pick({1, "2", Value()})},
+                           {"weight_total", pick({10.0, 10.0004, "10,5", 12})},
+                           {"coating_type", pick({"ПФ", "", Value()})},
+                           {"revision", pick({"1", "2"})}};
+      const auto& table = tables[i % 2 == 0 ? 0 : pick({0, 1}).as_int()];
+      std::vector<Value> cells;
+      for (std::size_t c = 0; c < table->headers().size(); ++c) {
+        cells.push_back(pick({"p1", "1 000", "1000", 1000, "2,50", 2.5, "x", "", Value()}));
+      }
+      items.push_back(std::make_shared<const MarkItem>(attrs, static_cast<std::int64_t>(i + 1),
+                                                       RawFields::from_columns(table, cells)));
+    }
+    return items;
+  };
+  const std::vector<std::vector<std::string>> selections = {
+      {}, {"Масса", "Кол."}, {"Кол.", "quantity", "Масса", "Кол.", "Нет такого", "Покрытие", "weight_total"}};
+  std::size_t changed = 0;
+  for (int round = 0; round < 200; ++round) {
+    std::uniform_int_distribution<std::size_t> size(0, 12);
+    const ItemList old_items = make_items(size(rng));
+    const ItemList new_items = make_items(size(rng));
+    const std::vector<std::string>& selected = selections[static_cast<std::size_t>(round) % selections.size()];
+    const std::vector<std::string> keys = round % 2 ? std::vector<std::string>{"Поз"} : std::vector<std::string>{};
+    const auto run = [&](const ItemList& o, const ItemList& n) {
+      BOMComparator cmp;
+      cmp.load_revision(o, 1, keys);
+      cmp.load_revision(n, 2, keys);
+      return cmp.compare(selected);
+    };
+    const auto wrap = [](const ItemList& items) {
+      ItemList out;
+      for (const ItemPtr& it : items) out.push_back(std::make_shared<const MapOnlyItem>(it));
+      return out;
+    };
+    const ComparisonResult by_position = run(old_items, new_items);
+    const ComparisonResult by_map = run(wrap(old_items), wrap(new_items));
+    ASSERT_EQ(describe(by_position.added), describe(unwrapped(by_map.added))) << "round " << round;
+    ASSERT_EQ(describe(by_position.removed), describe(unwrapped(by_map.removed))) << "round " << round;
+    ASSERT_EQ(describe(by_position.changed), describe(unwrapped(by_map.changed))) << "round " << round;
+    ASSERT_EQ(describe(by_position.unchanged), describe(unwrapped(by_map.unchanged))) << "round " << round;
+    changed += by_position.changed.size();
+  }
+  EXPECT_GT(changed, 50u);
 }
 
 // ---- Crossing a process boundary -----------------------------------------------------------------------------
