@@ -210,22 +210,35 @@ bool MarkItemAdapter::significant_values(const FieldSelection& selection, FieldV
   return raw_or_attribute_values(*this, selection, out);
 }
 
-MarkItem MarkItemAdapter::to_mark_item() const {
+namespace {
+
+// The record of a view from its mapped values (moved from) and, for a profile-read source, its profile id.
+MarkItem record_of(std::span<Value, MarkItemAdapter::kFieldCount> mapped, std::optional<Value> profile_id,
+                   std::int64_t row_number, const RawFields& raw) {
   // The field names are the same for every view of one kind of source: resolved once.
   static const auto plan_of = [](bool with_profile) {
     std::vector<std::string> names;
-    for (const FieldMapping& m : FIELD_MAP) names.emplace_back(m.attribute);
+    for (const MarkItemAdapter::FieldMapping& m : MarkItemAdapter::FIELD_MAP) names.emplace_back(m.attribute);
     if (with_profile) names.emplace_back("profile_id");
     return MarkItem::FieldPlan(std::move(names));
   };
   static const MarkItem::FieldPlan kPlan = plan_of(false);
   static const MarkItem::FieldPlan kPlanWithProfile = plan_of(true);
-  const bool with_profile = dynamic_cast<const UniversalBOMItem*>(src_.get()) != nullptr;
-  std::array<Value, kFieldCount + 1> values;
-  std::copy(values_.begin(), values_.end(), values.begin());
-  if (with_profile) values[kFieldCount] = get_attribute("profile_id");
-  const MarkItem::FieldPlan& plan = with_profile ? kPlanWithProfile : kPlan;
-  return MarkItem(plan, std::span<Value>(values.data(), plan.size()), row_number(), raw_fields());
+  std::array<Value, MarkItemAdapter::kFieldCount + 1> values;
+  std::move(mapped.begin(), mapped.end(), values.begin());
+  if (profile_id) values[MarkItemAdapter::kFieldCount] = std::move(*profile_id);
+  const MarkItem::FieldPlan& plan = profile_id ? kPlanWithProfile : kPlan;
+  return MarkItem(plan, std::span<Value>(values.data(), plan.size()), row_number, raw);
+}
+
+}  // namespace
+
+MarkItem MarkItemAdapter::to_mark_item() const& { return MarkItemAdapter(*this).to_mark_item(); }
+
+MarkItem MarkItemAdapter::to_mark_item() && {
+  std::optional<Value> profile_id;
+  if (dynamic_cast<const UniversalBOMItem*>(src_.get())) profile_id = get_attribute("profile_id");
+  return record_of(values_, std::move(profile_id), row_number(), raw_fields());
 }
 
 FieldMap MarkItemAdapter::attributes() const {

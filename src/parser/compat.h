@@ -98,7 +98,9 @@ class MarkItemAdapter final : public BomItem {
   // The plain record of this view, as the worker hands a profile-read row back: built from the 23 mapped
   // attributes and, when the source is a UniversalBOMItem, its "profile_id" (read through get_attribute),
   // with the source's row number and raw cells (shared, not copied).
-  MarkItem to_mark_item() const;
+  MarkItem to_mark_item() const&;
+  // The same from a view that is no longer needed: its values are moved into the record.
+  MarkItem to_mark_item() &&;
   const ItemPtr& source() const { return src_; }
 
  private:

@@ -170,6 +170,8 @@ TEST(CompatTest, PlainRecordEqualsTheRecordBuiltFromTheAttributesByName) {
     const MarkItemAdapter view(sources[i]);
     const MarkItem plain = view.to_mark_item();
     EXPECT_EQ(encoded(plain), encoded(record_by_name(view)));
+    // A view given up for its record moves its values there: the same record.
+    EXPECT_EQ(encoded(MarkItemAdapter(sources[i]).to_mark_item()), encoded(plain));
     // The raw cells are shared with the source, not copied.
     EXPECT_EQ(plain.raw.values().data(), sources[i]->raw_fields().values().data());
   }
