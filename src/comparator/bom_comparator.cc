@@ -881,12 +881,16 @@ ComparisonResult BOMComparator::compare(const std::vector<std::string>& selected
   }
   Reading reading(selected());
   // The items lie wherever their reader put them, so walking the keys in order waits on memory for nearly
-  // every item. The next keys' lists, items and raw cells are fetched ahead in stages, each stage reading
-  // only what the previous one brought in.
+  // every item. The next keys' lists, their buffers, the items and their raw cells are fetched ahead in
+  // stages, each stage reading only what the previous one brought in.
   constexpr std::size_t kAhead = 4;
   const auto fetch_lists = [](const CommonKey& c) {
     __builtin_prefetch(c.old_items);
     __builtin_prefetch(c.new_items);
+  };
+  const auto fetch_buffers = [](const CommonKey& c) {
+    __builtin_prefetch(c.old_items->data());
+    __builtin_prefetch(c.new_items->data());
   };
   const auto fetch_items = [](const CommonKey& c) {
     if (!c.old_items->empty()) __builtin_prefetch(c.old_items->front().get());
@@ -902,7 +906,8 @@ ComparisonResult BOMComparator::compare(const std::vector<std::string>& selected
     }
   };
   for (std::size_t k = 0; k < common.size(); ++k) {
-    if (k + 3 * kAhead < common.size()) fetch_lists(common[k + 3 * kAhead]);
+    if (k + 4 * kAhead < common.size()) fetch_lists(common[k + 4 * kAhead]);
+    if (k + 3 * kAhead < common.size()) fetch_buffers(common[k + 3 * kAhead]);
     if (k + 2 * kAhead < common.size()) fetch_items(common[k + 2 * kAhead]);
     if (k + kAhead < common.size()) fetch_cells(common[k + kAhead]);
     const CommonKey& c = common[k];
