@@ -26,8 +26,11 @@
 //       of each phase, which a busy machine disturbs less. --json writes the worker road's result.
 //
 // Two generated 100k-row KM/KMD revisions for it: import_bench --generate-pair REV01.xlsx REV02.xlsx 100000
-// Where first touches of fresh memory are costly (virtual machines), most of that cost goes away with
-// GLIBC_TUNABLES=glibc.malloc.hugetlb=1 in the environment; the figures then show the code itself.
+//
+// Both roads run with the heap setting the program's worker starts with (GLIBC_TUNABLES=
+// glibc.malloc.hugetlb=1, see worker_process.h): the benchmark starts itself anew with it. --default-heap
+// (or a GLIBC_TUNABLES of the caller's own) measures with the heap as it is; where first touches of fresh
+// memory are costly (virtual machines) that is markedly slower.
 
 #include <expat.h>
 #include <sys/resource.h>
@@ -47,6 +50,7 @@
 #include <set>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -61,6 +65,7 @@
 #include "parser/excel_parser.h"
 #include "parser/excel_parser_v2.h"
 #include "platform/process_entry.h"
+#include "platform/worker_process.h"
 #include "utils/app_logging.h"
 #include "utils/background_tasks.h"
 #include "utils/field_semantics.h"
@@ -184,9 +189,9 @@ void print_read(const char* name, const Revision& rev) {
 int usage() {
   std::fprintf(stderr,
                "usage: zelpan_bench REV01.xlsx REV02.xlsx --key FIELD [--key FIELD ...] [--json OUT.json] "
-               "[--export-xlsx OUT.xlsx]\n"
+               "[--export-xlsx OUT.xlsx] [--default-heap]\n"
                "       zelpan_bench REV01.xlsx REV02.xlsx --key FIELD [...] --worker [--rounds N] [--poll MS] "
-               "[--json OUT.json]\n");
+               "[--json OUT.json] [--default-heap]\n");
   return 2;
 }
 
@@ -535,6 +540,17 @@ int main(int argc, char** argv) {
     use_program_dir(dir);
     return run_worker_process(argc, argv);
   }
+  // The program reads and compares in its worker, whose heap starts with kWorkerHeapTunables: the
+  // benchmark measures both roads with that heap too, unless told --default-heap or the caller has set
+  // GLIBC_TUNABLES. The setting only takes effect at start-up, hence the new start of this program.
+  const bool default_heap = std::find(argv + 1, argv + argc, std::string_view("--default-heap")) != argv + argc;
+  if (!default_heap && std::getenv("GLIBC_TUNABLES") == nullptr) {
+    ::setenv("GLIBC_TUNABLES", std::string(platform::kWorkerHeapTunables).c_str(), 1);
+    ::execv("/proc/self/exe", argv);
+    ::unsetenv("GLIBC_TUNABLES");  // could not start anew: measure with the heap as it is
+  }
+  const char* tunables = std::getenv("GLIBC_TUNABLES");
+  std::printf("heap: GLIBC_TUNABLES=%s\n", tunables != nullptr ? tunables : "(none)");
   std::vector<std::string> files;
   std::vector<std::string> keys;
   std::string json_path;
@@ -552,6 +568,8 @@ int main(int argc, char** argv) {
       xlsx_path = argv[++i];
     } else if (arg == "--worker") {
       worker = true;
+    } else if (arg == "--default-heap") {
+      // read before the arguments: measure with the heap as it is
     } else if (arg == "--rounds" && i + 1 < argc) {
       rounds = std::atoi(argv[++i]);
     } else if (arg == "--poll" && i + 1 < argc) {

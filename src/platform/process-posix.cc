@@ -11,7 +11,10 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <string>
+#include <string_view>
 #include <thread>
+#include <vector>
 
 extern char** environ;
 
@@ -44,7 +47,29 @@ void check(int rc, const char* what) {
   if (rc != 0) throw ProcessError(std::string(what) + ": " + errno_text(rc));
 }
 
+std::string_view entry_name(std::string_view entry) { return entry.substr(0, entry.find('=')); }
+
 }  // namespace
+
+std::vector<std::string> merged_environment(char** base, const std::vector<std::string>& overrides) {
+  std::vector<std::string> out;
+  std::vector<bool> used(overrides.size(), false);
+  for (char** e = base; e != nullptr && *e != nullptr; ++e) {
+    const std::string_view entry(*e);
+    std::size_t i = 0;
+    while (i < overrides.size() && entry_name(overrides[i]) != entry_name(entry)) ++i;
+    if (i < overrides.size()) {
+      if (!used[i]) out.push_back(overrides[i]);
+      used[i] = true;
+    } else {
+      out.emplace_back(entry);
+    }
+  }
+  for (std::size_t i = 0; i < overrides.size(); ++i) {
+    if (!used[i]) out.push_back(overrides[i]);
+  }
+  return out;
+}
 
 ChildProcess::~ChildProcess() {
   if (!status_) kill_and_reap();
@@ -148,8 +173,19 @@ std::unique_ptr<ChildProcess> spawn_process(const SpawnOptions& options) {
   for (auto& s : strings) argv.push_back(s.data());
   argv.push_back(nullptr);
 
+  std::vector<std::string> env_strings;
+  std::vector<char*> envp;
+  char** env = environ;
+  if (!options.environment.empty()) {
+    env_strings = merged_environment(environ, options.environment);
+    envp.reserve(env_strings.size() + 1);
+    for (auto& e : env_strings) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    env = envp.data();
+  }
+
   pid_t pid = -1;
-  const int rc = ::posix_spawn(&pid, exe.c_str(), &setup.actions, &setup.attr, argv.data(), environ);
+  const int rc = ::posix_spawn(&pid, exe.c_str(), &setup.actions, &setup.attr, argv.data(), env);
   if (rc != 0) throw ProcessError("Не удалось запустить " + exe + ": " + errno_text(rc));
   return std::make_unique<ChildProcess>(pid);
 }

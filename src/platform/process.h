@@ -28,7 +28,14 @@ struct SpawnOptions {
   // Descriptors the child inherits, in this order, as descriptors 3, 4, ...; every descriptor other than
   // these and the standard three is closed in the child.
   std::vector<int> inherit_fds;
+  // Environment entries ("NAME=value") set in the child on top of this process's environment; an entry
+  // replaces one of the same name.
+  std::vector<std::string> environment = {};
 };
+
+// `base` (a null-terminated "NAME=value" array such as environ) with `overrides` applied: an override
+// replaces the entry of the same name in place, the others are appended in their order.
+std::vector<std::string> merged_environment(char** base, const std::vector<std::string>& overrides);
 
 class ChildProcess {
  public:

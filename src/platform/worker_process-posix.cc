@@ -5,6 +5,8 @@
 #include <unistd.h>
 
 #include <charconv>
+#include <cstdlib>
+#include <string>
 #include <utility>
 
 #include "platform/channel.h"
@@ -43,6 +45,11 @@ bool is_socket(int fd) {
 
 }  // namespace
 
+std::vector<std::string> worker_environment() {
+  if (std::getenv("GLIBC_TUNABLES") != nullptr) return {};
+  return {"GLIBC_TUNABLES=" + std::string(kWorkerHeapTunables)};
+}
+
 StartedWorker start_worker_process(const std::filesystem::path& executable) {
   const auto [task_here, task_there] = make_socket_pair();
   FdGuard task_mine(task_here);
@@ -56,6 +63,7 @@ StartedWorker start_worker_process(const std::filesystem::path& executable) {
   // The spawner places the inherited ends at 3 and 4 in the child.
   spawn.args = {std::string(kWorkerModeMarker), std::to_string(::getpid()), "3", "4"};
   spawn.inherit_fds = {task_theirs.get(), result_theirs.get()};
+  spawn.environment = worker_environment();
   StartedWorker started;
   started.process = spawn_process(spawn);
   started.task_fd = task_mine.release();

@@ -18,6 +18,16 @@
 
 namespace zelpan::platform {
 
+// The heap setting the worker starts with. The worker reads whole workbooks and compares them: hundreds of
+// megabytes of small allocations, each touched soon after it is made. Backed by transparent huge pages
+// (where the system grants them on request) that first touch costs far fewer page faults; on the 100k-row
+// pair the comparison went from about 0.67 s to 0.45 s. A GLIBC_TUNABLES the user has set is kept as it is.
+inline constexpr std::string_view kWorkerHeapTunables = "glibc.malloc.hugetlb=1";
+
+// The environment entries start_worker_process adds: GLIBC_TUNABLES=kWorkerHeapTunables unless this
+// process has GLIBC_TUNABLES set already.
+std::vector<std::string> worker_environment();
+
 struct StartedWorker {
   std::unique_ptr<ChildProcess> process;
   // The window's ends of the task queue and of the result queue; the caller owns them.

@@ -8,7 +8,11 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstdlib>
 #include <string>
+#include <vector>
+
+#include "platform/worker_process.h"
 
 namespace zelpan::platform {
 namespace {
@@ -108,6 +112,49 @@ TEST(ChildProcessTest, ChildGetsOnlyTheInheritedDescriptors) {
   ::close(first[0]);
   ::close(second[0]);
   ::close(stray[0]);
+}
+
+TEST(ChildProcessTest, EnvironmentEntriesGoOnTopOfOurs) {
+  ::setenv("ZELPAN_TEST_KEEP", "kept", 1);
+  ::setenv("ZELPAN_TEST_SWAP", "old", 1);
+  BorrowedFd three(3);
+  int out[2];
+  ASSERT_EQ(::pipe2(out, O_CLOEXEC), 0);
+  ASSERT_EQ(::dup3(out[1], 3, O_CLOEXEC), 3);
+  ::close(out[1]);
+  const std::string script = "printf '%s|%s|%s' \"$ZELPAN_TEST_KEEP\" \"$ZELPAN_TEST_SWAP\" \"$ZELPAN_TEST_ADD\" >&3";
+  auto child = spawn_process(
+      {"/bin/sh", {"-c", script}, {3}, {"ZELPAN_TEST_SWAP=new", "ZELPAN_TEST_ADD=added=twice"}});
+  ::close(3);
+  ASSERT_TRUE(child->wait_for(5s));
+  EXPECT_EQ(read_all(out[0]), "kept|new|added=twice");
+  ::close(out[0]);
+  ::unsetenv("ZELPAN_TEST_KEEP");
+  ::unsetenv("ZELPAN_TEST_SWAP");
+}
+
+TEST(MergedEnvironmentTest, OverridesReplaceByNameInPlaceAndTheRestAreAppended) {
+  std::string a = "A=1", b = "B=2", a_again = "A=3", bare = "PATHLESS";
+  char* base[] = {a.data(), b.data(), a_again.data(), bare.data(), nullptr};
+  EXPECT_EQ(merged_environment(base, {}), (std::vector<std::string>{"A=1", "B=2", "A=3", "PATHLESS"}));
+  // One entry per name: the override takes the first place of its name, later ones of that name go.
+  EXPECT_EQ(merged_environment(base, {"C=x", "A=new", "AB=y"}),
+            (std::vector<std::string>{"A=new", "B=2", "PATHLESS", "C=x", "AB=y"}));
+  EXPECT_EQ(merged_environment(nullptr, {"A=1"}), (std::vector<std::string>{"A=1"}));
+}
+
+TEST(WorkerEnvironmentTest, HugePagesForTheWorkersHeapUnlessTheUserChoseOtherwise) {
+  const char* saved = std::getenv("GLIBC_TUNABLES");
+  const std::string kept = saved != nullptr ? saved : "";
+  ::unsetenv("GLIBC_TUNABLES");
+  EXPECT_EQ(worker_environment(), (std::vector<std::string>{"GLIBC_TUNABLES=glibc.malloc.hugetlb=1"}));
+  ::setenv("GLIBC_TUNABLES", "glibc.malloc.arena_max=1", 1);
+  EXPECT_TRUE(worker_environment().empty());
+  if (saved != nullptr) {
+    ::setenv("GLIBC_TUNABLES", kept.c_str(), 1);
+  } else {
+    ::unsetenv("GLIBC_TUNABLES");
+  }
 }
 
 }  // namespace
