@@ -193,4 +193,20 @@ double round_half_even(double d, int ndigits) {
 
 bool is_integral(double d) { return std::isfinite(d) && std::trunc(d) == d; }
 
+std::string strip_number_separators(std::string_view text) {
+  std::string s;
+  s.reserve(text.size());
+  for (std::size_t pos = 0; pos < text.size();) {
+    const std::size_t start = pos;
+    const char32_t cp = decode_utf8(text, pos);
+    if (cp == U' ' || cp == U'\u00A0' || cp == U'\'') continue;
+    if (cp == U',') {
+      s += '.';
+    } else {
+      s.append(text.substr(start, pos - start));
+    }
+  }
+  return s;
+}
+
 }  // namespace zelpan

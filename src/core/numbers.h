@@ -19,6 +19,10 @@ std::optional<double> parse_decimal(std::string_view text, bool allow_space = tr
 // None when the text does not match or does not fit in 64 bits.
 std::optional<std::int64_t> parse_integer(std::string_view text, bool allow_space = true);
 
+// A number text written the way people type one: spaces, no-break spaces and apostrophes (thousands
+// separators) dropped, a decimal comma turned into a point. Give it trimmed text; the result is not checked.
+std::string strip_number_separators(std::string_view text);
+
 // Shortest round-trip form of a double with the system's layout: "12.0", "0.30000000000000004",
 // "1e-05", "1e+16", "-0.0", "100000.0". Non-finite values give "inf", "-inf" and "nan".
 std::string format_double(double d);

@@ -311,19 +311,7 @@ std::optional<Value> MarkItem::coerced_number(const Value& v) {
   if (!v.is_text()) return std::nullopt;
   const std::string& text = v.as_text();
   if (!may_be_number_text(text)) return std::nullopt;
-  std::string s;
-  const std::string_view trimmed = trim(text);
-  s.reserve(trimmed.size());
-  for (std::size_t pos = 0; pos < trimmed.size();) {
-    const std::size_t start = pos;
-    const char32_t cp = decode_utf8(trimmed, pos);
-    if (cp == U' ' || cp == U'\u00A0' || cp == U'\'') continue;
-    if (cp == U',') {
-      s += '.';
-    } else {
-      s.append(trimmed.substr(start, pos - start));
-    }
-  }
+  const std::string s = strip_number_separators(trim(text));
   if (is_plain_digits(s, s.starts_with('-') ? 1 : 0)) {
     if (const std::optional<std::int64_t> i = parse_integer(s, false)) return Value(*i);
     return std::nullopt;

@@ -19,19 +19,7 @@ std::optional<double> to_float(const Value& v) {
   if (is_empty_value(v)) return std::nullopt;
   if (v.is_number() || v.is_bool()) return v.number();
   const std::string text = to_text(v);
-  const std::string_view trimmed = trim(text);
-  std::string s;
-  s.reserve(trimmed.size());
-  for (std::size_t pos = 0; pos < trimmed.size();) {
-    const std::size_t start = pos;
-    const char32_t cp = decode_utf8(trimmed, pos);
-    if (cp == U' ' || cp == U'\u00A0' || cp == U'\'') continue;
-    if (cp == U',') {
-      s += '.';
-    } else {
-      s.append(trimmed.substr(start, pos - start));
-    }
-  }
+  const std::string s = strip_number_separators(trim(text));
   if (s.empty()) return std::nullopt;
   return parse_decimal(s, false);
 }

@@ -19,6 +19,12 @@ std::shared_ptr<const FieldLayout> layout_of(const FieldMap& fields, std::vector
     names.push_back(key);
     values.push_back(value);
   }
+  return FieldLayout::of_values(std::move(names));
+}
+
+}  // namespace
+
+std::shared_ptr<FieldLayout> FieldLayout::of_values(std::vector<std::string> names) {
   auto layout = std::make_shared<FieldLayout>();
   layout->sources.resize(names.size());
   for (std::size_t i = 0; i < names.size(); ++i) {
@@ -28,8 +34,6 @@ std::shared_ptr<const FieldLayout> layout_of(const FieldMap& fields, std::vector
   layout->names = std::make_shared<const HeaderTable>(std::move(names));
   return layout;
 }
-
-}  // namespace
 
 UniversalBOMItem::UniversalBOMItem(const FieldMap& fields, std::int64_t row_number, std::string profile_id,
                                    RawFields raw)

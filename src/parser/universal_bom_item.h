@@ -33,6 +33,9 @@ struct FieldLayout {
   std::vector<Source> sources;               // aligned with names->keys()
   std::size_t value_count = 0;
   std::size_t number_count = 0;
+
+  // A layout that keeps every named field as a value of the item's own, in the order given.
+  static std::shared_ptr<FieldLayout> of_values(std::vector<std::string> names);
 };
 
 class UniversalBOMItem final : public BomItem {

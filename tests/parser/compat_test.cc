@@ -181,14 +181,7 @@ TEST(CompatTest, PlainRecordEqualsTheRecordBuiltFromTheAttributesByName) {
 
 // Rows of one read share a layout; the adapter finds their fields by place, per layout.
 std::shared_ptr<const FieldLayout> layout_of(std::vector<std::string> names) {
-  auto layout = std::make_shared<FieldLayout>();
-  layout->sources.resize(names.size());
-  for (std::size_t i = 0; i < names.size(); ++i) {
-    layout->sources[i] = {FieldLayout::Kind::kValue, static_cast<std::uint32_t>(i)};
-  }
-  layout->value_count = names.size();
-  layout->names = std::make_shared<const HeaderTable>(std::move(names));
-  return layout;
+  return FieldLayout::of_values(std::move(names));
 }
 
 TEST(CompatTest, RowsOfDifferentLayoutsInTurnAdaptAsTheirOwnFieldsSay) {

@@ -10,6 +10,7 @@
 #include "parser/builtin_profiles.h"
 #include "parser/compat.h"
 #include "support/field_semantics_dir.h"
+#include "support/profile_fixtures.h"
 #include "support/temp_dir.h"
 #include "support/value_print.h"
 #include "support/xlsx_fixture.h"
@@ -53,11 +54,7 @@ BOMProfile simple_profile() {
   p.header_detect.required_keywords = {"марка", "кол"};
   p.header_detect.has_sub_row = false;
   p.key_normalization = "strip_only";
-  ColumnDef mark;
-  mark.name = "mark";
-  mark.search_keywords = {"марка"};
-  mark.role = "key";
-  mark.required = true;
+  ColumnDef mark = testing::key_column("mark", "марка");
   mark.display_label = "Марка";
   ColumnDef qty;
   qty.name = "quantity";

@@ -28,6 +28,7 @@
 #include "support/field_semantics_dir.h"
 #include "support/log_capture.h"
 #include "support/manual_scheduler.h"
+#include "support/profile_fixtures.h"
 #include "support/temp_dir.h"
 #include "support/value_print.h"
 #include "support/xlsx_fixture.h"
@@ -228,11 +229,7 @@ BOMProfile doubtful_user_profile() {
   p.name = "";  // no name: the id stands for it
   p.header_detect.required_keywords = {"марка"};
   p.key_normalization = "strip_only";
-  ColumnDef mark;
-  mark.name = "mark";
-  mark.search_keywords = {"марка"};
-  mark.role = "key";
-  mark.required = true;
+  ColumnDef mark = testing::key_column("mark", "марка");
   ColumnDef checked;
   checked.name = "checked_by";
   checked.search_keywords = {"проверил"};
