@@ -206,10 +206,10 @@ void _build_summary_sheet(Sheet& ws, const ComparisonResult& results, const Repo
   };
   for (const WeightLine& line : {WeightLine{"Вес Rev01, ", w1, false}, WeightLine{"Вес Rev02, ", w2, false},
                                  WeightLine{"Δ вес, ", dw, true}}) {
-    const WeightDisplay spec = _weight_display_spec(Value(line.kg), line.delta);
-    w.put(r, 1, Value(line.prefix + spec.unit + ":"), label_font);
+    const WeightDisplay shown = _weight_display_spec(Value(line.kg), line.delta);
+    w.put(r, 1, Value(line.prefix + shown.unit + ":"), label_font);
     const Font value_font = line.delta ? arial(12, true, dw >= 0 ? _C.fg_green : _C.fg_red) : _kpi_font();
-    w.put(r, 2, Value(spec.value), value_font, spec.number_format);
+    w.put(r, 2, Value(shown.value), value_font, shown.number_format);
     ++r;
   }
 

@@ -122,7 +122,7 @@ Obj Window::wm(std::string_view what, std::initializer_list<Arg> args) const {
 
 void Window::title(std::string_view text) const { wm("title", {text}); }
 std::string Window::title() const { return wm("title").str(); }
-void Window::geometry(std::string_view spec) const { wm("geometry", {spec}); }
+void Window::geometry(std::string_view value) const { wm("geometry", {value}); }
 std::string Window::geometry() const { return wm("geometry").str(); }
 void Window::minsize(int width, int height) const { wm("minsize", {width, height}); }
 void Window::resizable(bool width, bool height) const { wm("resizable", {width, height}); }

@@ -76,7 +76,7 @@ class Window : public Widget {
   Obj wm(std::string_view what, std::initializer_list<Arg> args = {}) const;
   void title(std::string_view text) const;
   std::string title() const;
-  void geometry(std::string_view spec) const;
+  void geometry(std::string_view value) const;
   std::string geometry() const;
   void minsize(int width, int height) const;
   void resizable(bool width, bool height) const;

@@ -231,8 +231,8 @@ std::string button_label(std::string_view key) {
 std::vector<std::pair<std::string, std::string>> normalize_buttons(const std::vector<ButtonSpec>& buttons) {
   std::vector<std::pair<std::string, std::string>> pairs;
   pairs.reserve(buttons.size());
-  for (const ButtonSpec& spec : buttons) {
-    pairs.emplace_back(spec.key, spec.label ? *spec.label : button_label(spec.key));
+  for (const ButtonSpec& button : buttons) {
+    pairs.emplace_back(button.key, button.label ? *button.label : button_label(button.key));
   }
   if (pairs.empty()) pairs.emplace_back("ok", "OK");
   return pairs;
