@@ -100,17 +100,13 @@ RevisionSummaryReport BlockImpactAnalyzer::summarize_revision(const MonitorRowLi
   bool akz_has_meta = false;
   bool ogz_has_meta = false;
 
-  std::vector<FieldChange> changes;
   for (std::size_t pos = 0; pos < rows.size(); ++pos) {
     const MonitorRow* row = rows[pos].get();
     // Added and removed items count only through the statistics and the item totals.
     if (!row || row->status != kStatusChanged) continue;
-    changes.clear();
-    for (const FieldChangePtr& c : row->changes) {
-      if (c) changes.push_back(*c);
-    }
+    // The row's shared change records as they are: analyze skips null ones.
     const AnalysisReport analysis =
-        analyze(row->item_old.get(), row->item_new.get(), changes, kStatusChanged, profile_id);
+        analyze(row->item_old.get(), row->item_new.get(), row->changes, kStatusChanged, profile_id);
 
     bool any_affected = false;
     bool only_docs = true;

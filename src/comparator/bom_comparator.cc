@@ -810,6 +810,25 @@ void BOMComparator::match_common_key(const std::string& key, const ItemList& old
 }
 
 ComparisonResult BOMComparator::compare(const std::vector<std::string>& selected_fields) {
+  run_compare(selected_fields);
+  return get_results();
+}
+
+ComparisonResult BOMComparator::compare_and_take(const std::vector<std::string>& selected_fields) {
+  run_compare(selected_fields);
+  ComparisonResult r = get_results_counts();
+  r.added = std::move(added_);
+  r.removed = std::move(removed_);
+  r.changed = std::move(changed_);
+  r.unchanged = std::move(unchanged_);
+  added_ = EntryList();
+  removed_ = EntryList();
+  changed_ = EntryList();
+  unchanged_ = EntryList();
+  return r;
+}
+
+void BOMComparator::run_compare(const std::vector<std::string>& selected_fields) {
   if (selected_fields.empty()) {
     selected_fields_.reset();
   } else {
@@ -916,15 +935,19 @@ ComparisonResult BOMComparator::compare(const std::vector<std::string>& selected
 
   comparator_log()->info("Сравнение: +{} добавлено, -{} удалено, ✎{} изменено, ={} без изменений", added_.size(),
                          removed_.size(), changed_.size(), unchanged_.size());
-  return get_results();
 }
 
 ComparisonResult BOMComparator::get_results() const {
-  ComparisonResult r;
+  ComparisonResult r = get_results_counts();
   r.added = added_;
   r.removed = removed_;
   r.changed = changed_;
   r.unchanged = unchanged_;
+  return r;
+}
+
+ComparisonResult BOMComparator::get_results_counts() const {
+  ComparisonResult r;
   r.stats.total_rev01 = rev01_total_;
   r.stats.total_rev02 = rev02_total_;
   r.stats.added_count = static_cast<std::int64_t>(added_.size());

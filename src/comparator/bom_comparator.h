@@ -152,6 +152,10 @@ class BOMComparator {
   // item or by the semantic lookups pass through; the lists then hold what was made so far.
   ComparisonResult compare(const std::vector<std::string>& selected_fields = {});
 
+  // compare() for a comparator that is done once its result is out (the worker's): the result takes the
+  // entry lists over instead of copying them, and the comparator keeps none.
+  ComparisonResult compare_and_take(const std::vector<std::string>& selected_fields = {});
+
   // The entry lists of the last comparison (empty before one) with statistics counted now.
   ComparisonResult get_results() const;
 
@@ -199,6 +203,10 @@ class BOMComparator {
                                     const FieldChangeList& changes) const;
 
  private:
+  // The matching behind compare(): fills the entry lists.
+  void run_compare(const std::vector<std::string>& selected_fields);
+  // A result with the statistics of the last comparison and no entries.
+  ComparisonResult get_results_counts() const;
   struct HeaderCache;
   struct KeyPlan;
   class LayoutCache;

@@ -18,13 +18,39 @@ namespace {
 // Integers of more significant digits than this do not survive as spreadsheet numbers (doubles).
 constexpr std::size_t kMaxExactDigits = 15;
 
-template <std::size_t N>
-bool key_in(std::string_view field_name, const std::array<std::string_view, N>& set) {
-  const std::string key = _field_key(field_name);
-  for (std::string_view entry : set) {
-    if (key == _field_key(entry)) return true;
+// The field keys of a constant name table, worked out once: the rules ask for them per row and per change.
+template <const auto& kTable>
+const std::vector<std::string>& table_keys() {
+  static const std::vector<std::string> keys = [] {
+    std::vector<std::string> out;
+    out.reserve(kTable.size());
+    for (std::string_view entry : kTable) out.push_back(_field_key(entry));
+    return out;
+  }();
+  return keys;
+}
+
+template <const auto& kTable>
+bool key_in(std::string_view field_name) {
+  const std::vector<std::string>& keys = table_keys<kTable>();
+  return std::find(keys.begin(), keys.end(), _field_key(field_name)) != keys.end();
+}
+
+// The field keys of a header table's columns, worked out once per table and thread: the items of one read
+// share their table, and the sheets look fields up in it for every row. The few tables last used are kept
+// (held, so that no other table can take a remembered one's address).
+const std::vector<std::string>& column_field_keys(const std::shared_ptr<const HeaderTable>& table) {
+  constexpr std::size_t kKept = 4;
+  thread_local std::vector<std::pair<std::shared_ptr<const HeaderTable>, std::vector<std::string>>> memo;
+  for (const auto& [known, keys] : memo) {
+    if (known == table) return keys;
   }
-  return false;
+  if (memo.size() >= kKept) memo.erase(memo.begin());
+  std::vector<std::string> keys;
+  keys.reserve(table->keys().size());
+  for (const std::string& header : table->keys()) keys.push_back(_field_key(header));
+  memo.emplace_back(table, std::move(keys));
+  return memo.back().second;
 }
 
 template <std::size_t N>
@@ -202,11 +228,11 @@ bool _is_zeroish(const Value& value) {
   return d && std::fabs(*d) <= 1e-9;
 }
 
-bool _field_uses_zero_as_empty(std::string_view field_name) { return key_in(field_name, _ZERO_EQUIVALENT_FIELD_EXACT); }
-bool _is_report_excluded_field(std::string_view field_name) { return key_in(field_name, _FIELD_REPORT_EXCLUDE_EXACT); }
-bool _is_production_hidden_field(std::string_view field_name) { return key_in(field_name, _PRODUCTION_HIDE_EXACT); }
+bool _field_uses_zero_as_empty(std::string_view field_name) { return key_in<_ZERO_EQUIVALENT_FIELD_EXACT>(field_name); }
+bool _is_report_excluded_field(std::string_view field_name) { return key_in<_FIELD_REPORT_EXCLUDE_EXACT>(field_name); }
+bool _is_production_hidden_field(std::string_view field_name) { return key_in<_PRODUCTION_HIDE_EXACT>(field_name); }
 bool _is_production_context_field(std::string_view field_name) {
-  return key_in(field_name, _PRODUCTION_CONTEXT_EXACT);
+  return key_in<_PRODUCTION_CONTEXT_EXACT>(field_name);
 }
 
 bool _same_value(const Value& old_value, const Value& new_value) {
@@ -368,8 +394,9 @@ Value _get_raw_field(const BomItem* item, std::string_view field_name) {
   if (const Value* v = raw.find(field_name)) return *v;
   if (!raw.empty()) {
     const std::string key = _field_key(field_name);
+    const std::vector<std::string>& keys = column_field_keys(raw.table());
     for (std::size_t i = 0; i < raw.size(); ++i) {
-      if (_field_key(raw.key_at(i)) == key) return raw.value_at(i);
+      if (keys[i] == key) return raw.value_at(i);
     }
   }
   return item->get_attribute(field_name);
@@ -456,9 +483,8 @@ bool _is_summary_reference_field(std::string_view field_name) {
   const std::string key = _field_key(field_name);
   if (key.empty()) return false;
   if (_is_revision_only_field(field_name)) return true;
-  for (std::string_view exact : _SUMMARY_REFERENCE_FIELD_EXACT) {
-    if (key == _field_key(exact)) return true;
-  }
+  const std::vector<std::string>& exact = table_keys<_SUMMARY_REFERENCE_FIELD_EXACT>();
+  if (std::find(exact.begin(), exact.end(), key) != exact.end()) return true;
   return contains_any(key, _SUMMARY_REFERENCE_FIELD_TOKENS);
 }
 

@@ -258,14 +258,8 @@ std::string ExcelParser::row_text(const xlsx::LoadedSheet& sheet, std::int64_t r
   return UEP::row_text_values(row_prefix(sheet, row, max_cols), max_cols);
 }
 
-double ExcelParser::to_float(const Value& v) {
-  if (!UEP::has_value(v)) return 0.0;
-  if (v.is_int()) return static_cast<double>(v.as_int());
-  if (v.is_double()) return std::isfinite(v.as_double()) ? v.as_double() : 0.0;
-  std::string s = to_text(v);
-  std::replace(s.begin(), s.end(), ',', '.');
-  return parse_decimal(s).value_or(0.0);
-}
+// The same reading as an item's own number fields.
+double ExcelParser::to_float(const Value& v) { return MarkItem::parse_float(v); }
 
 bool ExcelParser::is_data_mark(const Value& v) {
   if (!UEP::has_value(v)) return false;

@@ -45,21 +45,22 @@ ItemPosition position_of(const ItemPtr& item, int revision, const PositionIndex&
   throw std::logic_error("comparison entry refers to an item outside both revisions");
 }
 
-std::vector<PositionedEntry> positioned(const EntryList& entries, const PositionIndex& rev01,
+// The entries' texts and change lists are moved over: the result they come from is spent.
+std::vector<PositionedEntry> positioned(EntryList&& entries, const PositionIndex& rev01,
                                         const PositionIndex& rev02) {
   std::vector<PositionedEntry> out;
   out.reserve(entries.size());
-  for (const ComparisonEntry& e : entries) {
+  for (ComparisonEntry& e : entries) {
     PositionedEntry p;
-    p.key = e.key;
-    p.mark = e.mark;
-    p.mark_display = e.mark_display;
+    p.key = std::move(e.key);
+    p.mark = std::move(e.mark);
+    p.mark_display = std::move(e.mark_display);
     // An added entry's item is a Rev02 item; the item of any other entry is Rev01's.
     p.item = position_of(e.item, e.status == kStatusAdded ? 2 : 1, rev01, rev02);
     p.item_old = position_of(e.item_old, 1, rev01, rev02);
     p.item_new = position_of(e.item_new, 2, rev01, rev02);
-    p.changes = e.changes;
-    p.status = e.status;
+    p.changes = std::move(e.changes);
+    p.status = std::move(e.status);
     p.replacement_split = e.replacement_split;
     out.push_back(std::move(p));
   }
@@ -113,15 +114,15 @@ void preload_comparator() {
 
 }  // namespace
 
-ComparisonAnswer ComparisonAnswer::of(const ComparisonResult& result, const ItemList& rev01_items,
+ComparisonAnswer ComparisonAnswer::of(ComparisonResult result, const ItemList& rev01_items,
                                       const ItemList& rev02_items) {
   const PositionIndex rev01(rev01_items);
   const PositionIndex rev02(rev02_items);
   ComparisonAnswer answer;
-  answer.added = positioned(result.added, rev01, rev02);
-  answer.removed = positioned(result.removed, rev01, rev02);
-  answer.changed = positioned(result.changed, rev01, rev02);
-  answer.unchanged = positioned(result.unchanged, rev01, rev02);
+  answer.added = positioned(std::move(result.added), rev01, rev02);
+  answer.removed = positioned(std::move(result.removed), rev01, rev02);
+  answer.changed = positioned(std::move(result.changed), rev01, rev02);
+  answer.unchanged = positioned(std::move(result.unchanged), rev01, rev02);
   answer.stats = result.stats;
   return answer;
 }
@@ -143,7 +144,7 @@ ComparisonResult compare_revisions_task(const ItemList& rev01_items, const ItemL
   BOMComparator comparator;
   comparator.load_revision(rev01_items, 1, key_fields);
   comparator.load_revision(rev02_items, 2, key_fields);
-  return comparator.compare(selected_fields);
+  return comparator.compare_and_take(selected_fields);
 }
 
 TaskArgs compare_revisions_args(const ItemList& rev01_items, const ItemList& rev02_items,
@@ -171,9 +172,9 @@ TaskValue run_compare_revisions(const TaskArgs& args) {
   const auto rev02 = record_arg<RevisionItems>(args, "rev02_items");
   const ItemList& rev01_items = items_or_empty(rev01);
   const ItemList& rev02_items = items_or_empty(rev02);
-  const ComparisonResult result = compare_revisions_task(rev01_items, rev02_items, text_list_arg(args, "key_fields"),
-                                                         text_list_arg(args, "selected_fields"));
-  return TaskRecord::of(ComparisonAnswer::of(result, rev01_items, rev02_items));
+  ComparisonResult result = compare_revisions_task(rev01_items, rev02_items, text_list_arg(args, "key_fields"),
+                                                   text_list_arg(args, "selected_fields"));
+  return TaskRecord::of(ComparisonAnswer::of(std::move(result), rev01_items, rev02_items));
 }
 
 TaskDefinition compare_revisions_task_definition() {

@@ -16,16 +16,6 @@ namespace zelpan {
 
 namespace {
 
-// A message holding this word (in any letter case) makes a profile read doubtful.
-constexpr std::string_view kDoubtWord = "неуверенно";
-
-bool any_message_doubtful(const std::vector<std::string>& errors) {
-  for (const std::string& message : errors) {
-    if (contains(to_lower(message), kDoubtWord)) return true;
-  }
-  return false;
-}
-
 // Adapter views of the rows; the rows themselves when a view cannot be made.
 ItemList adapted(const ItemList& rows) {
   try {
@@ -42,13 +32,8 @@ ParsedRevision profile_revision(ProfileReading reading) {
   ParsedRevision parsed;
   parsed.items = adapted(reading.items);
   parsed.headers = std::move(reading.headers);
-  const ProfilePtr& profile = reading.active_profile;
-  std::string id = profile ? profile->profile_id : std::string();
-  if (id.empty()) id = "auto";
-  parsed.profile_name = profile && !profile->name.empty() ? profile->name : id;
-  parsed.profile_id = std::move(id);
   parsed.errors = std::move(reading.errors);
-  parsed.confidence = any_message_doubtful(parsed.errors) ? "low" : "high";
+  set_profile_facts(parsed, reading.active_profile);
   return parsed;
 }
 

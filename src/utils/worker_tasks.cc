@@ -83,13 +83,6 @@ ProfilePtr registered_profile(const ProfileRegistry& registry, std::string_view 
   }
 }
 
-bool any_message_doubtful(const std::vector<std::string>& errors) {
-  for (const std::string& message : errors) {
-    if (contains(to_lower(message), kDoubtWord)) return true;
-  }
-  return false;
-}
-
 ItemList shared_records(std::vector<MarkItem> records) {
   ItemList items;
   items.reserve(records.size());
@@ -119,13 +112,7 @@ ParsedRevision profile_answer(const UniversalExcelParser& reader, const Universa
   parsed.items = plain_records(rows);
   parsed.headers = reader.headers;
   parsed.errors = reader.errors;
-  const ProfilePtr& profile = reader.active_profile;
-  std::string id = profile ? profile->profile_id : std::string();
-  if (id.empty()) id = default_id.empty() ? std::string("auto") : default_id;
-  const std::string name = profile && !profile->name.empty() ? profile->name : id;
-  parsed.profile_id = id;
-  parsed.profile_name = name;
-  parsed.confidence = any_message_doubtful(parsed.errors) ? "low" : "high";
+  set_profile_facts(parsed, reader.active_profile, default_id);
   return parsed;
 }
 
@@ -161,7 +148,7 @@ std::optional<ParsedRevision> read_fixed_layout(const std::string& fn, const std
     const MarkItemList& rows = reader.parse_file(fn, revision_name);
     if (rows.empty()) return std::nullopt;
     ParsedRevision parsed;
-    parsed.items = shared_records(_normalize_items_for_ipc(ItemList(rows.begin(), rows.end())));
+    parsed.items.assign(rows.begin(), rows.end());  // plain records already, and immutable: shared as they are
     parsed.headers = reader.headers;
     parsed.errors = reader.errors;
     parsed.profile_name = "legacy";
@@ -217,11 +204,23 @@ std::optional<std::string> validate_bom_file(const std::string& file_path, std::
   }
 }
 
+void set_profile_facts(ParsedRevision& parsed, const ProfilePtr& profile, const std::string& fallback_id) {
+  std::string id = profile ? profile->profile_id : std::string();
+  if (id.empty()) id = fallback_id.empty() ? std::string("auto") : fallback_id;
+  parsed.profile_name = profile && !profile->name.empty() ? profile->name : id;
+  parsed.profile_id = std::move(id);
+  bool doubtful = false;
+  for (const std::string& message : parsed.errors) doubtful = doubtful || contains(to_lower(message), kDoubtWord);
+  parsed.confidence = doubtful ? "low" : "high";
+}
+
 FastParseResult parse_bom_file_fastpath_task(const std::string& fn, const std::string& revision_name,
                                              const std::optional<std::string>& default_profile_id,
                                              const fs::path& program_dir) {
   if (const auto message = validate_bom_file(fn)) throw TaskError("ValueError", *message);
   const std::string default_id = default_profile_id.value_or(std::string());
+  // Detection, the read and any retries open the same workbook: its shared strings and styles are parsed once.
+  const xlsx::ReadSession session;
 
   FastParseResult answer;
   // The profile pass's messages are dropped when it gives no rows.

@@ -41,6 +41,7 @@
 #include "comparator/bom_comparator.h"
 #include "models/bom_item.h"
 #include "models/mark_item.h"
+#include "parser/bom_profile.h"
 #include "utils/background_tasks.h"
 
 namespace zelpan {
@@ -124,6 +125,11 @@ struct ParsedRevision {
     ar(headers, errors, profile_id, profile_name, confidence);
   }
 };
+
+// The profile facts of a revision read through `profile`, set on `parsed` from its messages: the profile's
+// id (without one `fallback_id`, and without that "auto"), its name (without one that id), and confidence
+// "low" when a message holds "неуверенно" in any letter case, else "high".
+void set_profile_facts(ParsedRevision& parsed, const ProfilePtr& profile, const std::string& fallback_id = {});
 
 // The parse task's answer: mode "fast" with the revision read, or mode "generic" alone when no reader of
 // the task gave rows (no messages are carried then).
@@ -237,7 +243,7 @@ struct ComparisonAnswer {
 
   // The answer for a result of a comparison of `rev01_items` with `rev02_items`. Throws std::logic_error
   // for an item that is in neither list.
-  static ComparisonAnswer of(const ComparisonResult& result, const ItemList& rev01_items,
+  static ComparisonAnswer of(ComparisonResult result, const ItemList& rev01_items,
                              const ItemList& rev02_items);
 
   // The result over the item lists the task was given (REQUIRES: the same lists in the same order; they

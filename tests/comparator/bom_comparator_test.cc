@@ -453,6 +453,36 @@ TEST_F(MatchingTest, SecondCompareLeavesTheFirstResultIntact) {
                                              "Сравнение: +0 добавлено, -1 удалено, ✎0 изменено, =1 без изменений"}));
 }
 
+// A comparator used once hands its lists over: the same result as compare(), and nothing kept behind.
+TEST_F(MatchingTest, CompareAndTakeGivesTheSameResultAndKeepsNoEntries) {
+  const ItemList rev01 = {item({{"mark", "A"}, {"q", 1}}), item({{"mark", "B"}, {"q", 1}}), item({{"mark", "D"}})};
+  const ItemList rev02 = {item({{"mark", "A"}, {"q", 2}}), item({{"mark", "C"}}), item({{"mark", "D"}})};
+  const auto marks = [](const EntryList& entries) {
+    std::vector<std::string> out;
+    for (const ComparisonEntry& e : entries) out.push_back(e.status + ":" + e.mark_display);
+    return out;
+  };
+  BOMComparator copying;
+  copying.load_revision(rev01, 1);
+  copying.load_revision(rev02, 2);
+  const ComparisonResult expected = copying.compare();
+  BOMComparator taking;
+  taking.load_revision(rev01, 1);
+  taking.load_revision(rev02, 2);
+  const ComparisonResult taken = taking.compare_and_take();
+  EXPECT_EQ(taken.stats, expected.stats);
+  EXPECT_EQ(taken.stats, (ComparisonStats{3, 3, 1, 1, 1, 1}));
+  EXPECT_EQ(marks(taken.added), marks(expected.added));
+  EXPECT_EQ(marks(taken.removed), marks(expected.removed));
+  EXPECT_EQ(marks(taken.changed), marks(expected.changed));
+  EXPECT_EQ(marks(taken.unchanged), marks(expected.unchanged));
+  ASSERT_EQ(taken.changed.size(), 1u);
+  EXPECT_EQ(taken.changed[0].item_old, rev01[0]);
+  EXPECT_EQ(taken.changed[0].changes.size(), expected.changed[0].changes.size());
+  EXPECT_TRUE(taking.changed().empty() && taking.added().empty() && taking.removed().empty() &&
+              taking.unchanged().empty());
+}
+
 TEST_F(MatchingTest, NothingLoadedGivesAnEmptyResult) {
   BOMComparator cmp;
   const ComparisonResult r = cmp.compare({"Вес"});
