@@ -7,6 +7,7 @@
 #include <mutex>
 #include <unordered_map>
 
+#include "tk/focus_repair.h"
 #include "tk/widget.h"
 #include "utils/app_logging.h"
 
@@ -450,6 +451,8 @@ Interp::~Interp() {
   Tcl_DeleteInterp(interp_);
   registry_->alive = false;
   Tcl_Release(interp_);
+  // Tk may still remember a window of this application as the display's focus.
+  forget_dead_focus_windows();
 }
 
 Obj Interp::call(std::initializer_list<Arg> words) {

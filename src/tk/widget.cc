@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "platform/app_identity.h"
+#include "tk/focus_repair.h"
 
 namespace zelpan::tk {
 
@@ -139,6 +140,10 @@ bool Window::grab() const { return interp().try_call({"grab", "set", path()}).ha
 
 void Window::grab_release() const { interp().try_call({"grab", "release", path()}); }
 
-void Window::focus_force() const { interp().call({"focus", "-force", path()}); }
+void Window::focus_force() const {
+  // A forced focus reads the display's remembered focus window, which may belong to a dead application.
+  forget_dead_focus_windows();
+  interp().call({"focus", "-force", path()});
+}
 
 }  // namespace zelpan::tk

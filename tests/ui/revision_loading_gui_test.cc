@@ -366,8 +366,9 @@ TEST(RevisionFileDialogTest, OffersExcelFilesThenAllFiles) {
   // The dialog shows each type with its patterns.
   EXPECT_EQ(types, (std::vector<std::string>{"{Excel files (*.xlsx)} *.xlsx", "{All files (*)} *"}));
   EXPECT_EQ(all_files_filter, "*");
-  EXPECT_EQ(w.file_path_rev01->get(), empty.string());
-  // The chosen file goes to the reading (here the fallback thread, as this window has no worker).
+  // The chosen file goes to the reading (here the fallback thread, as this window has no worker). The
+  // failed load puts the former path back, on a loaded machine even before load_rev01 returns, so the
+  // message about this empty file is what shows that it was read.
   ASSERT_TRUE(pump_until(interp, [&] { return !dialogs.seen.empty(); }, 20000));
   EXPECT_EQ(dialogs.seen.front().message, "Не удалось загрузить Rev01:\nФайл пустой (0 байт).");
 }
