@@ -42,6 +42,7 @@ class XmlStream {
   void suspend();
   // For handlers: stop with this error message.
   void fail(std::string message);
+  bool failed() const { return failed_; }
 
   const std::string& part() const { return entry_.name(); }
   std::uint64_t bytes_read() const { return entry_.bytes_read(); }
@@ -75,9 +76,12 @@ inline const XML_Char* find_attr(const XML_Char** attrs, std::string_view name) 
   return nullptr;
 }
 
-// Runs a handler body; an exception becomes the stream's failure, never a throw through expat.
+// Runs a handler body; an exception becomes the stream's failure, never a throw through expat. After a
+// failure no body runs: expat still reports the end of an empty element whose start has failed, and
+// that end would work on a half-made state.
 template <class F>
 void guarded(XmlStream& stream, F&& body) {
+  if (stream.failed()) return;
   try {
     body();
   } catch (const XlsxError& e) {

@@ -501,6 +501,9 @@ std::vector<HostileCase> hostile_cases() {
       {"a malformed reference",
        [](const auto& p) { write_sheet_workbook(p, R"(<row r="1"><c r="1A"><v>1</v></c></row>)"); }, {},
        "ссылка"},
+      // expat reports the end of an empty element even after its start has failed.
+      {"a malformed reference on an empty cell",
+       [](const auto& p) { write_sheet_workbook(p, R"(<row r="1"><c r="1A"/></row>)"); }, {}, "ссылка"},
       {"a shared string that does not exist",
        [](const auto& p) { write_sheet_workbook(p, R"(<row r="1"><c r="B1" t="s"><v>5</v></c></row>)", {"<t>a</t>"}); },
        {}, "B1"},
