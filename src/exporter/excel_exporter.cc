@@ -98,10 +98,10 @@ void export_compare_results(const ComparisonResult& results, const std::filesyst
 
   _build_summary_sheet(book.add_sheet("Сводка"), results, rows_data, meta, rev01_items, rev02_items, key_fields,
                        compare_fields_all, report_compare_fields, detail_compare_fields, detail_rows);
+  // The production and detail builders colour their own tabs.
   if (!action_rows.empty()) {
-    sheet_model::Sheet& ws = book.add_sheet("К действиям");
-    ws.set_tab_color(_C.fg_blue);
-    _build_production_sheet(ws, action_rows, _merge_headers({&rev02_headers, &rev01_headers}), key_fields,
+    _build_production_sheet(book.add_sheet("К действиям"), action_rows,
+                            _merge_headers({&rev02_headers, &rev01_headers}), key_fields,
                             _management_compare_fields(detail_compare_fields, &action_rows));
   }
   _build_detail_sheet(book.add_sheet("Детально"), detail_rows, key_fields, detail_compare_fields);
@@ -111,9 +111,7 @@ void export_compare_results(const ComparisonResult& results, const std::filesyst
     _build_info_sheet(ws, info_rows, key_fields);
   }
   if (!changed_rows.empty()) {
-    sheet_model::Sheet& registry = book.add_sheet("Изменено");
-    registry.set_tab_color(_C.fg_orange);
-    _build_detail_sheet(registry, changed_rows, key_fields, detail_compare_fields, true);
+    _build_detail_sheet(book.add_sheet("Изменено"), changed_rows, key_fields, detail_compare_fields, true);
     sheet_model::Sheet& fields = book.add_sheet("Изменившиеся_поля");
     fields.set_tab_color(_C.fg_orange);
     _build_field_changes_sheet(fields, changed_rows, key_fields);

@@ -28,6 +28,19 @@ ItemList adapted(const ItemList& rows) {
   }
 }
 
+// Rows read without a profile (the fixed layout or the generic reader): the reader's mode names both
+// the profile and the confidence.
+ParsedRevision unprofiled_revision(ItemList items, std::vector<std::string> headers,
+                                   std::vector<std::string> errors, const std::string& mode) {
+  ParsedRevision parsed;
+  parsed.items = std::move(items);
+  parsed.headers = std::move(headers);
+  parsed.errors = std::move(errors);
+  parsed.profile_name = mode;
+  parsed.confidence = mode;
+  return parsed;
+}
+
 ParsedRevision profile_revision(ProfileReading reading) {
   ParsedRevision parsed;
   parsed.items = adapted(reading.items);
@@ -63,13 +76,8 @@ std::optional<ParsedRevision> read_fixed_layout(const std::string& fn, const std
   try {
     FixedLayoutReading reading = readers.read_fixed_layout(fn, revision_name);
     if (reading.items.empty()) return std::nullopt;
-    ParsedRevision parsed;
-    parsed.items = std::move(reading.items);
-    parsed.headers = std::move(reading.headers);
-    parsed.errors = std::move(reading.errors);
-    parsed.profile_name = "legacy";
-    parsed.confidence = "legacy";
-    return parsed;
+    return unprofiled_revision(std::move(reading.items), std::move(reading.headers), std::move(reading.errors),
+                               "legacy");
   } catch (...) {
     logger->debug("Legacy-парсер не справился: {}\n{}", fn, task_error_info(std::current_exception(), "").traceback);
     return std::nullopt;
@@ -133,15 +141,11 @@ ParsedRevision parse_bom_file(const std::string& fn, const std::string& revision
   }
   logger->info("Стандартные парсеры не справились — пробуем генерик: {}", fn);
   GenericBomRead generic = readers.read_generic(fn, revision_name);
-  ParsedRevision parsed;
   if (!generic.items.empty()) {
-    parsed.items = std::move(generic.items);
-    parsed.headers = std::move(generic.headers);
-    parsed.errors = std::move(generic.errors);
-    parsed.profile_name = "generic";
-    parsed.confidence = "generic";
-    return parsed;
+    return unprofiled_revision(std::move(generic.items), std::move(generic.headers), std::move(generic.errors),
+                               "generic");
   }
+  ParsedRevision parsed;
   parsed.errors = std::move(generic.errors);
   if (parsed.errors.empty()) parsed.errors.push_back(revision_name + ": не удалось загрузить данные.");
   parsed.confidence = "none";

@@ -7,7 +7,7 @@
 
 #include "core/files.h"
 #include "exporter/ttf_font.h"
-#include "support/pdf_inspect.h"
+#include "support/pdf_reader.h"
 #include "support/synthetic_font.h"
 #include "support/temp_dir.h"
 

@@ -6,7 +6,7 @@
 #include <map>
 
 #include "core/files.h"
-#include "support/pdf_inspect.h"
+#include "support/pdf_reader.h"
 #include "support/synthetic_font.h"
 #include "support/temp_dir.h"
 

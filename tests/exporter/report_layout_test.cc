@@ -4,7 +4,7 @@
 
 #include "core/text.h"
 #include "exporter/page_painter.h"
-#include "support/pdf_inspect.h"
+#include "support/pdf_reader.h"
 #include "support/synthetic_font.h"
 
 namespace zelpan::pdf_report {

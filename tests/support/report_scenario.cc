@@ -38,6 +38,19 @@ ComparisonEntry entry(const std::string& status, const std::string& mark) {
   return e;
 }
 
+// Puts one changed item, its two revisions and its field change into the scenario.
+void add_changed(ReportScenario& s, const std::string& mark, const ItemPtr& old_item, const ItemPtr& new_item,
+                 FieldChangePtr field_change) {
+  s.rev01.push_back(old_item);
+  s.rev02.push_back(new_item);
+  ComparisonEntry e = entry("changed", mark);
+  e.item_old = old_item;
+  e.item_new = new_item;
+  e.changes = {std::move(field_change)};
+  s.result.changed.push_back(e);
+  ++s.result.stats.changed_count;
+}
+
 }  // namespace
 
 ReportScenario report_scenario(unsigned parts) {
@@ -54,28 +67,12 @@ ReportScenario report_scenario(unsigned parts) {
     ++st.unchanged_count;
   }
   if (parts & kInfoEntry) {
-    const ItemPtr old_item = scenario_item("Б-2", "Ч-1", 200, 2);
-    const ItemPtr new_item = scenario_item("Б-2", "Ч-2", 200, 2);
-    s.rev01.push_back(old_item);
-    s.rev02.push_back(new_item);
-    ComparisonEntry e = entry("changed", "Б-2");
-    e.item_old = old_item;
-    e.item_new = new_item;
-    e.changes = {change("Номер чертежа", "Ч-1", "Ч-2")};
-    s.result.changed.push_back(e);
-    ++st.changed_count;
+    add_changed(s, "Б-2", scenario_item("Б-2", "Ч-1", 200, 2), scenario_item("Б-2", "Ч-2", 200, 2),
+                change("Номер чертежа", "Ч-1", "Ч-2"));
   }
   if (parts & kActionEntry) {
-    const ItemPtr old_item = scenario_item("Б-1", "Ч-1", 100, 1);
-    const ItemPtr new_item = scenario_item("Б-1", "Ч-1", 1500, 1);
-    s.rev01.push_back(old_item);
-    s.rev02.push_back(new_item);
-    ComparisonEntry e = entry("changed", "Б-1");
-    e.item_old = old_item;
-    e.item_new = new_item;
-    e.changes = {change("Вес итого, кг", 100.0, 1500.0, 1400.0)};
-    s.result.changed.push_back(e);
-    ++st.changed_count;
+    add_changed(s, "Б-1", scenario_item("Б-1", "Ч-1", 100, 1), scenario_item("Б-1", "Ч-1", 1500, 1),
+                change("Вес итого, кг", 100.0, 1500.0, 1400.0));
   }
   if (parts & kAddedEntry) {
     const ItemPtr it = scenario_item("Б-3", "Ч-3", 300, 3);
