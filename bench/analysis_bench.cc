@@ -37,10 +37,10 @@
 #include "parser/builtin_profiles.h"
 #include "parser/compat.h"
 #include "parser/excel_parser_v2.h"
+#include "semantics/field_semantics.h"
+#include "semantics/semantic_events.h"
+#include "steel/steel_profiles.h"
 #include "support/bom_workbook_generator.h"
-#include "utils/field_semantics.h"
-#include "utils/semantic_events.h"
-#include "utils/steel_profiles.h"
 
 namespace {
 

@@ -33,8 +33,8 @@
 #include "parser/compat.h"
 #include "parser/excel_parser.h"
 #include "parser/excel_parser_v2.h"
+#include "semantics/field_semantics.h"
 #include "support/bom_workbook_generator.h"
-#include "utils/field_semantics.h"
 #include "xlsx/reader.h"
 
 namespace {

@@ -57,6 +57,7 @@
 
 #include "analyzer/block_impact_analyzer.h"
 #include "comparator/bom_comparator.h"
+#include "core/app_logging.h"
 #include "core/files.h"
 #include "exporter/excel_exporter.h"
 #include "models/mark_item.h"
@@ -66,11 +67,10 @@
 #include "parser/excel_parser_v2.h"
 #include "platform/process_entry.h"
 #include "platform/worker_process.h"
-#include "utils/app_logging.h"
-#include "utils/background_tasks.h"
-#include "utils/field_semantics.h"
-#include "utils/steel_profiles.h"
-#include "utils/worker_tasks.h"
+#include "semantics/field_semantics.h"
+#include "steel/steel_profiles.h"
+#include "worker/background_tasks.h"
+#include "worker/worker_tasks.h"
 
 namespace {
 

@@ -11,18 +11,18 @@
 #include <stdexcept>
 #include <string_view>
 
+#include "core/app_logging.h"
 #include "core/files.h"
 #include "platform/app_identity.h"
 #include "platform/process_entry.h"
+#include "tk/app_icon.h"
 #include "tk/interp.h"
 #include "tk/themed.h"
 #include "tk/widget.h"
 #include "tk/widget_set.h"
 #include "ui/main_window.h"
-#include "utils/app_icon.h"
-#include "utils/app_logging.h"
-#include "utils/background_tasks.h"
-#include "utils/worker_tasks.h"
+#include "worker/background_tasks.h"
+#include "worker/worker_tasks.h"
 
 namespace {
 

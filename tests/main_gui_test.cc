@@ -19,7 +19,7 @@
 #include "support/log_capture.h"
 #include "support/manual_scheduler.h"
 #include "support/temp_dir.h"
-#include "utils/worker_tasks.h"
+#include "worker/worker_tasks.h"
 
 namespace zelpan {
 namespace {

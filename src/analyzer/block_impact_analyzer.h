@@ -43,8 +43,8 @@
 #include "comparator/monitor_rows.h"
 #include "core/value.h"
 #include "models/bom_item.h"
-#include "utils/field_semantics.h"
-#include "utils/steel_profiles.h"
+#include "semantics/field_semantics.h"
+#include "steel/steel_profiles.h"
 
 namespace zelpan {
 

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "core/files.h"
-#include "utils/steel_profiles.h"
+#include "steel/steel_profiles.h"
 
 namespace zelpan {
 

@@ -10,8 +10,8 @@
 #include "analyzer/block_impact_analyzer.h"
 #include "analyzer/impact_tables.h"
 #include "analyzer/impact_values.h"
+#include "analyzer/inspector_content.h"
 #include "core/text.h"
-#include "exporter/inspector_content.h"
 
 namespace zelpan {
 

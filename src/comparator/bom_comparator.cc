@@ -8,10 +8,10 @@
 #include <numeric>
 #include <span>
 
+#include "core/app_logging.h"
 #include "core/numbers.h"
 #include "core/text.h"
 #include "models/mark_item.h"
-#include "utils/app_logging.h"
 
 namespace zelpan {
 

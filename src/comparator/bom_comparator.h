@@ -38,28 +38,11 @@
 
 #include "core/value.h"
 #include "models/bom_item.h"
-#include "utils/field_semantics.h"
-#include "utils/semantic_events.h"
+#include "models/field_change.h"
+#include "semantics/field_semantics.h"
+#include "semantics/semantic_events.h"
 
 namespace zelpan {
-
-// One differing field of a changed pair of items.
-struct FieldChange {
-  std::string field;  // the compared field name: a header text or a default display header
-  Value old_value;    // the Rev01 value (none, number or text)
-  Value new_value;    // the Rev02 value; none when the Rev02 item has no such field
-  Value diff;         // new minus old when both are numbers, otherwise none
-  FieldSemanticsPtr semantic;                   // the field's meaning; null when it has none
-  std::optional<SemanticEvent> semantic_event;  // set by enrich_change
-
-  template <class Archive>
-  void serialize(Archive& ar) {
-    ar(field, old_value, new_value, diff, semantic, semantic_event);
-  }
-};
-
-using FieldChangePtr = std::shared_ptr<FieldChange>;
-using FieldChangeList = std::vector<FieldChangePtr>;
 
 inline constexpr std::string_view kStatusAdded = "added";
 inline constexpr std::string_view kStatusRemoved = "removed";

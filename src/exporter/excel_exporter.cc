@@ -3,11 +3,11 @@
 #include <string>
 #include <unordered_set>
 
+#include "core/app_logging.h"
 #include "exporter/report_cells.h"
 #include "exporter/report_rules.h"
 #include "exporter/report_sheets.h"
 #include "exporter/sheet_model.h"
-#include "utils/app_logging.h"
 
 namespace zelpan {
 

@@ -11,10 +11,10 @@
 #include <string_view>
 #include <vector>
 
+#include "analyzer/inspector_content.h"
 #include "core/contact_settings.h"
 #include "core/ordered_map.h"
 #include "core/value.h"
-#include "exporter/inspector_content.h"
 
 namespace zelpan {
 

@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "exporter/inspector_content.h"
+#include "analyzer/inspector_content.h"
 #include "exporter/report_text.h"
 
 namespace zelpan::pdf_report {

@@ -11,7 +11,7 @@
 
 #include "core/value.h"
 #include "models/bom_item.h"
-#include "utils/semantic_events.h"
+#include "semantics/semantic_events.h"
 
 namespace zelpan {
 

@@ -9,11 +9,11 @@
 #include <thread>
 #include <utility>
 
+#include "core/app_logging.h"
 #include "core/text.h"
 #include "exporter/report_rules.h"
 #include "parser/compat.h"
-#include "utils/app_logging.h"
-#include "utils/semantic_events.h"
+#include "semantics/semantic_events.h"
 
 namespace zelpan::excel_report {
 

@@ -9,7 +9,7 @@
 #include "core/numbers.h"
 #include "core/text.h"
 #include "parser/compat.h"
-#include "utils/semantic_events.h"
+#include "semantics/semantic_events.h"
 
 namespace zelpan::excel_report {
 

@@ -29,7 +29,7 @@
 #include "models/bom_item.h"
 #include "parser/bom_profile.h"
 #include "parser/universal_bom_item.h"
-#include "utils/field_semantics.h"
+#include "semantics/field_semantics.h"
 
 namespace zelpan {
 

@@ -15,8 +15,8 @@
 #include <string_view>
 #include <vector>
 
+#include "core/app_logging.h"
 #include "models/bom_item.h"
-#include "utils/app_logging.h"
 
 namespace zelpan {
 

@@ -7,9 +7,9 @@
 #include <mutex>
 #include <unordered_map>
 
+#include "core/app_logging.h"
 #include "tk/focus_repair.h"
 #include "tk/widget.h"
-#include "utils/app_logging.h"
 
 // Tk's headers pull in Xlib, whose macros (None, Bool, Status, ...) must come after every other header.
 #include <tcl.h>

@@ -1,9 +1,9 @@
 // The change inspector as far as the window needs it until the inspector fills it in: the footer's block
 // legend, the pre-compare guide's entry point (it shows nothing yet) and the PDF command.
+#include "tk/dialogs.h"
 #include "tk/fonts.h"
 #include "tk/themed.h"
 #include "ui/main_window.h"
-#include "utils/dialogs.h"
 
 namespace zelpan {
 

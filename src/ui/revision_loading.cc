@@ -17,8 +17,8 @@
 #include <variant>
 
 #include "core/text.h"
+#include "tk/dialogs.h"
 #include "ui/main_window.h"
-#include "utils/dialogs.h"
 
 namespace zelpan {
 

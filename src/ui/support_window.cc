@@ -6,11 +6,11 @@
 
 #include "core/text.h"
 #include "platform/opener.h"
+#include "tk/dialogs.h"
 #include "tk/fonts.h"
 #include "tk/themed.h"
 #include "ui/main_window.h"
 #include "ui/widget_factory.h"
-#include "utils/dialogs.h"
 
 namespace zelpan {
 

@@ -1,8 +1,8 @@
 // The window's own reading of a revision, for when the worker's readers gave no rows: the readers of
 // revision_readers.h over the window's profile registry, with the generic reader asking for the key in the
 // window's key dialog. On the event-loop thread only (the key dialog is modal there).
+#include "parser/revision_readers.h"
 #include "ui/main_window.h"
-#include "utils/revision_readers.h"
 
 namespace zelpan {
 

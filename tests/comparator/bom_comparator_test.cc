@@ -13,12 +13,12 @@
 #include <cereal/types/utility.hpp>
 #include <spdlog/sinks/base_sink.h>
 
+#include "core/app_logging.h"
 #include "models/mark_item.h"
 #include "support/fake_bom_item.h"
 #include "support/field_semantics_dir.h"
 #include "support/temp_dir.h"
 #include "support/value_print.h"
-#include "utils/app_logging.h"
 
 namespace zelpan {
 namespace {

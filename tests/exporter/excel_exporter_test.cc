@@ -13,13 +13,13 @@
 #include <vector>
 
 #include "comparator/monitor_rows.h"
+#include "core/app_logging.h"
 #include "exporter/excel_exporter.h"
 #include "exporter/sheet_model.h"
 #include "support/report_scenario.h"
 #include "support/temp_dir.h"
 #include "support/value_print.h"
 #include "support/xlsx_parts.h"
-#include "utils/app_logging.h"
 #include "xlsx/reader.h"
 
 namespace zelpan {

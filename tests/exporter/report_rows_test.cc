@@ -12,14 +12,14 @@
 #include <string>
 #include <vector>
 
+#include "core/app_logging.h"
 #include "exporter/report_rows.h"
 #include "exporter/report_rules.h"
+#include "steel/steel_profiles.h"
 #include "support/fake_bom_item.h"
 #include "support/field_semantics_dir.h"
 #include "support/report_scenario.h"
 #include "support/value_print.h"
-#include "utils/app_logging.h"
-#include "utils/steel_profiles.h"
 
 namespace zelpan::excel_report {
 namespace {

@@ -8,7 +8,7 @@
 
 #include "support/value_print.h"
 #include "support/worker_messages.h"
-#include "utils/background_tasks.h"
+#include "worker/background_tasks.h"
 
 namespace zelpan {
 namespace {

@@ -3,8 +3,8 @@
 #include <cstdlib>
 #include <mutex>
 
+#include "semantics/field_semantics.h"
 #include "support/temp_dir.h"
-#include "utils/field_semantics.h"
 
 namespace zelpan::testing {
 

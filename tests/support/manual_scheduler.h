@@ -9,7 +9,7 @@
 #include <tuple>
 #include <vector>
 
-#include "utils/background_tasks.h"
+#include "core/scheduler.h"
 
 namespace zelpan::testing {
 

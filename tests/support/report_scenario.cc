@@ -2,9 +2,9 @@
 
 #include <memory>
 
+#include "steel/steel_profiles.h"
 #include "support/fake_bom_item.h"
 #include "support/field_semantics_dir.h"
-#include "utils/steel_profiles.h"
 
 namespace zelpan::testing {
 

@@ -4,7 +4,7 @@
 #include <functional>
 #include <string>
 
-#include "utils/background_tasks.h"
+#include "worker/background_tasks.h"
 
 namespace zelpan::testing {
 

@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "support/gui/gui_support.h"
+#include "tk/dialogs.h"
 #include "tk/fonts.h"
-#include "utils/dialogs.h"
 
 namespace zelpan::tk {
 namespace {

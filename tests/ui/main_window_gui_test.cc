@@ -15,10 +15,10 @@
 #include "platform/opener.h"
 #include "support/gui/gui_support.h"
 #include "support/temp_dir.h"
+#include "tk/app_icon.h"
+#include "tk/dialogs.h"
 #include "tk/themed.h"
 #include "tk/widget_set.h"
-#include "utils/app_icon.h"
-#include "utils/dialogs.h"
 
 namespace zelpan {
 namespace {

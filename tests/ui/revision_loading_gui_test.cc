@@ -23,11 +23,11 @@
 #include "support/gui/window_probes.h"
 #include "support/temp_dir.h"
 #include "support/xlsx_fixture.h"
+#include "tk/dialogs.h"
 #include "tk/themed.h"
 #include "tk/widget_set.h"
 #include "ui/main_window.h"
-#include "utils/dialogs.h"
-#include "utils/worker_tasks.h"
+#include "worker/worker_tasks.h"
 
 namespace zelpan {
 namespace {

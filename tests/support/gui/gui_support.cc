@@ -16,8 +16,8 @@
 #include <stdexcept>
 #include <thread>
 
+#include "core/app_logging.h"
 #include "core/files.h"
-#include "utils/app_logging.h"
 
 #include <gtest/gtest.h>
 

@@ -1,0 +1,201 @@
+// The compare task of the worker ("compare_revisions"): its item lists as plain records, the comparison on a
+// comparator of its own, and the answer that names items by position instead of carrying them back.
+#include <memory>
+#include <mutex>
+#include <stdexcept>
+#include <string_view>
+#include <unordered_map>
+#include <utility>
+#include <variant>
+
+#include "core/app_logging.h"
+#include "semantics/field_semantics.h"
+#include "worker/worker_tasks.h"
+
+namespace zelpan {
+
+namespace {
+
+constexpr std::string_view kTaskName = "compare_revisions";
+
+// Item -> its position in one revision's list; an item listed twice keeps its first position.
+class PositionIndex {
+ public:
+  explicit PositionIndex(const ItemList& items) {
+    positions_.reserve(items.size());
+    for (std::size_t i = 0; i < items.size(); ++i) positions_.emplace(items[i].get(), i);
+  }
+  const std::size_t* find(const ItemPtr& item) const {
+    const auto it = positions_.find(item.get());
+    return it == positions_.end() ? nullptr : &it->second;
+  }
+
+ private:
+  std::unordered_map<const BomItem*, std::size_t> positions_;
+};
+
+// The position of an entry's item. `revision` is the list the item's role says it comes from; the other
+// list is asked too, so that only an item in neither list is refused.
+ItemPosition position_of(const ItemPtr& item, int revision, const PositionIndex& rev01, const PositionIndex& rev02) {
+  if (!item) return {};
+  const PositionIndex& first = revision == 1 ? rev01 : rev02;
+  const PositionIndex& second = revision == 1 ? rev02 : rev01;
+  if (const std::size_t* i = first.find(item)) return {static_cast<std::uint8_t>(revision), *i};
+  if (const std::size_t* i = second.find(item)) return {static_cast<std::uint8_t>(3 - revision), *i};
+  throw std::logic_error("comparison entry refers to an item outside both revisions");
+}
+
+// The entries' texts and change lists are moved over: the result they come from is spent.
+std::vector<PositionedEntry> positioned(EntryList&& entries, const PositionIndex& rev01,
+                                        const PositionIndex& rev02) {
+  std::vector<PositionedEntry> out;
+  out.reserve(entries.size());
+  for (ComparisonEntry& e : entries) {
+    PositionedEntry p;
+    p.key = std::move(e.key);
+    p.mark = std::move(e.mark);
+    p.mark_display = std::move(e.mark_display);
+    // An added entry's item is a Rev02 item; the item of any other entry is Rev01's.
+    p.item = position_of(e.item, e.status == kStatusAdded ? 2 : 1, rev01, rev02);
+    p.item_old = position_of(e.item_old, 1, rev01, rev02);
+    p.item_new = position_of(e.item_new, 2, rev01, rev02);
+    p.changes = std::move(e.changes);
+    p.status = std::move(e.status);
+    p.replacement_split = e.replacement_split;
+    out.push_back(std::move(p));
+  }
+  return out;
+}
+
+ItemPtr item_at(const ItemPosition& position, const ItemList& rev01, const ItemList& rev02) {
+  if (position.revision == 0) return nullptr;
+  const ItemList* list = position.revision == 1 ? &rev01 : position.revision == 2 ? &rev02 : nullptr;
+  if (list == nullptr || position.index >= list->size()) {
+    throw TaskError("ValueError", "Результат сравнения не соответствует переданным спискам позиций.");
+  }
+  return (*list)[static_cast<std::size_t>(position.index)];
+}
+
+EntryList resolved(const std::vector<PositionedEntry>& entries, const ItemList& rev01, const ItemList& rev02) {
+  EntryList out;
+  out.reserve(entries.size());
+  for (const PositionedEntry& p : entries) {
+    ComparisonEntry e;
+    e.key = p.key;
+    e.mark = p.mark;
+    e.mark_display = p.mark_display;
+    e.item = item_at(p.item, rev01, rev02);
+    e.item_old = item_at(p.item_old, rev01, rev02);
+    e.item_new = item_at(p.item_new, rev01, rev02);
+    e.changes = p.changes;
+    e.status = p.status;
+    e.replacement_split = p.replacement_split;
+    out.push_back(std::move(e));
+  }
+  return out;
+}
+
+const ItemList& items_or_empty(const std::shared_ptr<const RevisionItems>& record) {
+  static const ItemList empty;
+  return record ? record->items : empty;
+}
+
+TaskValue text_list_or_none(const std::optional<std::vector<std::string>>& list) {
+  if (!list) return Value();
+  return TextList(*list);
+}
+
+// The one-time set-up the comparison would otherwise pay at its first run: the semantics tables its
+// field changes are enriched from, and its logger (which sets up logging in the worker process).
+void preload_comparator() {
+  (void)field_semantics();
+  (void)get_logger("comparator.bom_comparator");
+}
+
+}  // namespace
+
+ComparisonAnswer ComparisonAnswer::of(ComparisonResult result, const ItemList& rev01_items,
+                                      const ItemList& rev02_items) {
+  const PositionIndex rev01(rev01_items);
+  const PositionIndex rev02(rev02_items);
+  ComparisonAnswer answer;
+  answer.added = positioned(std::move(result.added), rev01, rev02);
+  answer.removed = positioned(std::move(result.removed), rev01, rev02);
+  answer.changed = positioned(std::move(result.changed), rev01, rev02);
+  answer.unchanged = positioned(std::move(result.unchanged), rev01, rev02);
+  answer.stats = result.stats;
+  return answer;
+}
+
+ComparisonResult ComparisonAnswer::resolve(const ItemList& rev01_items, const ItemList& rev02_items) const {
+  ComparisonResult result;
+  result.added = resolved(added, rev01_items, rev02_items);
+  result.removed = resolved(removed, rev01_items, rev02_items);
+  result.changed = resolved(changed, rev01_items, rev02_items);
+  result.unchanged = resolved(unchanged, rev01_items, rev02_items);
+  result.stats = stats;
+  return result;
+}
+
+ComparisonResult compare_revisions_task(const ItemList& rev01_items, const ItemList& rev02_items,
+                                        const std::vector<std::string>& key_fields,
+                                        const std::vector<std::string>& selected_fields) {
+  // A comparator per call: nothing carries over from one comparison to the next.
+  BOMComparator comparator;
+  comparator.load_revision(rev01_items, 1, key_fields);
+  comparator.load_revision(rev02_items, 2, key_fields);
+  return comparator.compare_and_take(selected_fields);
+}
+
+TaskArgs compare_revisions_args(const ItemList& rev01_items, const ItemList& rev02_items,
+                                const std::optional<std::vector<std::string>>& key_fields,
+                                const std::optional<std::vector<std::string>>& selected_fields) {
+  TaskArgs args;
+  args.set("rev01_items", TaskRecord::of(RevisionItems{rev01_items}));
+  args.set("rev02_items", TaskRecord::of(RevisionItems{rev02_items}));
+  if (key_fields) args.set("key_fields", text_list_or_none(key_fields));
+  if (selected_fields) args.set("selected_fields", text_list_or_none(selected_fields));
+  return args;
+}
+
+ComparisonResult comparison_from_payload(const TaskValue& payload, const ItemList& rev01_items,
+                                         const ItemList& rev02_items) {
+  const TaskRecord* record = std::get_if<TaskRecord>(&payload);
+  if (record == nullptr || !record->holds<ComparisonAnswer>()) {
+    throw TaskError("TypeError", "Ответ фоновой задачи " + std::string(kTaskName) + " другого типа.");
+  }
+  return record->get<ComparisonAnswer>().resolve(rev01_items, rev02_items);
+}
+
+TaskValue run_compare_revisions(const TaskArgs& args) {
+  const auto rev01 = record_arg<RevisionItems>(args, "rev01_items");
+  const auto rev02 = record_arg<RevisionItems>(args, "rev02_items");
+  const ItemList& rev01_items = items_or_empty(rev01);
+  const ItemList& rev02_items = items_or_empty(rev02);
+  ComparisonResult result = compare_revisions_task(rev01_items, rev02_items, text_list_arg(args, "key_fields"),
+                                                   text_list_arg(args, "selected_fields"));
+  return TaskRecord::of(ComparisonAnswer::of(std::move(result), rev01_items, rev02_items));
+}
+
+TaskDefinition compare_revisions_task_definition() {
+  return {.name = std::string(kTaskName),
+          .required_args = {"rev01_items", "rev02_items"},
+          .optional_args = {"key_fields", "selected_fields"},
+          .run = run_compare_revisions,
+          .preload = preload_comparator};
+}
+
+FallbackWorker compare_revisions_fallback(TaskArgs args) {
+  return [args = std::move(args)] { return run_compare_revisions(args); };
+}
+
+void register_compare_revisions_task() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    register_task_record<RevisionItems>("revision_items");
+    register_task_record<ComparisonAnswer>("comparison_answer");
+    register_worker_task(compare_revisions_task_definition());
+  });
+}
+
+}  // namespace zelpan
