@@ -64,9 +64,9 @@ void register_container(const Widget& widget) {
   });
 }
 
-Obj default_font(Interp& interp) { return font(interp, "Segoe UI", 11); }
-
 }  // namespace
+
+Obj detail::default_font(Interp& interp) { return font(interp, "Segoe UI", 11); }
 
 namespace detail {
 
@@ -155,7 +155,7 @@ void setup(Interp& interp) {
   interp.call({"ttk::style", "configure", ".", "-background", p.window, "-foreground", p.text, "-fieldbackground",
                p.entry, "-bordercolor", p.frame_border, "-lightcolor", p.frame, "-darkcolor", p.frame,
                "-troughcolor", p.frame, "-selectbackground", p.button, "-selectforeground", p.button_text,
-               "-insertcolor", p.text, "-font", default_font(interp)});
+               "-insertcolor", p.text, "-font", detail::default_font(interp)});
   interp.call({"ttk::style", "map", ".", "-background", list({"disabled", p.window, "active", p.frame})});
   set_up().insert(raw);
   interp.on_destroy(".", [raw] { set_up().erase(raw); });
@@ -257,7 +257,7 @@ Label::Label(const Widget& parent, LabelOptions options) : state_(std::make_shar
   State& s = *state_;
   const std::string outside = background_of(parent);
   const std::string colour = options.text_color.empty() ? palette().text : options.text_color;
-  const Obj text_font = options.font.is_null() ? default_font(parent.interp()) : options.font;
+  const Obj text_font = options.font.is_null() ? detail::default_font(parent.interp()) : options.font;
   s.canvas = !(options.fill.empty() || options.fill == kTransparent);
   if (!s.canvas) {
     Widget::operator=(parent.create("label",
@@ -340,7 +340,7 @@ RoundedButtonOptions button_options(const Widget& parent, ButtonOptions o) {
   r.fill = o.fill.empty() ? p.button : std::move(o.fill);
   r.hover = o.hover.empty() ? p.button_hover : std::move(o.hover);
   r.text_color = o.text_color.empty() ? p.button_text : std::move(o.text_color);
-  r.font = o.font.is_null() ? default_font(parent.interp()) : o.font;
+  r.font = o.font.is_null() ? detail::default_font(parent.interp()) : o.font;
   r.disabled_text_color = p.disabled_text;
   r.state = std::move(o.state);
   return r;
@@ -387,7 +387,7 @@ Entry::Entry(const Widget& parent, EntryOptions options) : state_(std::make_shar
   const std::string border = options.border_color.empty() ? p.entry_border : options.border_color;
   const std::string colour = options.text_color.empty() ? p.entry_text : options.text_color;
   const std::string placeholder_colour = options.placeholder_color.empty() ? p.placeholder : options.placeholder_color;
-  const Obj text_font = options.font.is_null() ? default_font(parent.interp()) : options.font;
+  const Obj text_font = options.font.is_null() ? detail::default_font(parent.interp()) : options.font;
   Interp& interp = parent.interp();
 
   if (options.textvariable != nullptr) {

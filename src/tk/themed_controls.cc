@@ -10,11 +10,10 @@
 
 namespace zelpan::tk::themed {
 
+using detail::default_font;
 using detail::draw_shape;
 
 namespace {
-
-Obj default_font(Interp& interp) { return font(interp, "Segoe UI", 11); }
 
 std::string or_default(const std::string& value, const std::string& fallback) {
   return value.empty() ? fallback : value;

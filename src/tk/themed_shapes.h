@@ -5,9 +5,13 @@
 #include <string>
 #include <vector>
 
+#include "tk/interp.h"
 #include "tk/widget.h"
 
 namespace zelpan::tk::themed::detail {
+
+// The text font of a themed widget that is given none.
+Obj default_font(Interp& interp);
 
 // The outline of a rectangle with circular corners of radius r (at most half the shorter side), as
 // polygon points: the themed shapes keep their true radius (a disc of 42 px with radius 21 is round).

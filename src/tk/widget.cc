@@ -1,5 +1,7 @@
 #include "tk/widget.h"
 
+#include <optional>
+#include <utility>
 #include <vector>
 
 #include "platform/app_identity.h"
@@ -144,6 +146,25 @@ void Window::focus_force() const {
   // A forced focus reads the display's remembered focus window, which may belong to a dead application.
   forget_dead_focus_windows();
   interp().call({"focus", "-force", path()});
+}
+
+bool set_option_quietly(const Widget& widget, std::string_view option, const Arg& value) {
+  if (widget.empty()) return false;
+  if (widget.interp().try_call({widget.path(), "configure", option, value})) return true;
+  return widget.interp().try_call({widget.path(), "config", option, value}).has_value();
+}
+
+std::string option_text(const Widget& widget, std::string_view option) {
+  if (widget.empty()) return {};
+  const std::optional<Obj> value = widget.interp().try_call({widget.path(), "cget", option});
+  return value ? value->str() : std::string();
+}
+
+Widget ttk_button(const Widget& parent, const Options& options, std::function<void()> command,
+                  std::string_view prefix) {
+  const Widget button = parent.create("ttk::button", options, prefix);
+  button.configure({{"-command", parent.interp().add_command(std::move(command), button.path())}});
+  return button;
 }
 
 }  // namespace zelpan::tk

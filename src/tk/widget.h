@@ -92,4 +92,17 @@ class Window : public Widget {
   void focus_force() const;
 };
 
+// Sets one option of a widget for a cosmetic step ("-state", "-text"): `configure`, and `config` where a
+// widget answers only to that; false when neither took it. An empty handle or a widget that is gone does
+// nothing and gives false.
+bool set_option_quietly(const Widget& widget, std::string_view option, const Arg& value);
+
+// An option's value as text, "" when it cannot be read (an empty handle, a widget that is gone).
+std::string option_text(const Widget& widget, std::string_view option);
+
+// A Tk styled button (ttk::button) under `parent` whose command runs `command`; the command goes with the
+// button. Throws TclError for an option the kind does not know.
+Widget ttk_button(const Widget& parent, const Options& options, std::function<void()> command,
+                  std::string_view prefix = "btn");
+
 }  // namespace zelpan::tk

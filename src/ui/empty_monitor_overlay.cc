@@ -1,14 +1,14 @@
-// The empty-monitor overlay as far as the window needs it until the overlay fills it in: one record per
-// table mode; nothing is drawn yet.
-#include "ui/main_window.h"
+#include "ui/empty_monitor_overlay.h"
 
 namespace zelpan {
 
-void MainWindow::_create_empty_monitor_overlay(const tk::Widget& /*parent*/, const std::string& mode,
-                                               std::string_view geometry) {
-  _empty_monitor_overlays[mode] = EmptyMonitorOverlay{{}, std::string(geometry), {}};
+EmptyMonitorOverlay::EmptyMonitorOverlay(WindowContext& ctx) : ctx_(ctx) {}
+
+void EmptyMonitorOverlay::_create_empty_monitor_overlay(const tk::Widget& /*parent*/, const std::string& mode,
+                                                        std::string_view geometry) {
+  overlays_[mode] = Record{{}, std::string(geometry), {}};
 }
 
-void MainWindow::_sync_empty_monitor_overlay() {}
+void EmptyMonitorOverlay::_sync_empty_monitor_overlay() {}
 
 }  // namespace zelpan

@@ -1,97 +1,48 @@
-// The F1 help window: a single modal window over the main window that explains the program, as cards in
-// a scrollable area (themed set) or as one read-only text (plain set).
+#include "ui/help_window.h"
+
 #include <exception>
+#include <functional>
 #include <string>
+#include <vector>
 
 #include "core/text.h"
 #include "tk/fonts.h"
 #include "tk/themed.h"
 #include "tk/themed_controls.h"
-#include "ui/main_window.h"
+#include "ui/support_window.h"
 #include "ui/widget_factory.h"
+#include "view/contact_links.h"
+#include "view/help_content.h"
 
 namespace zelpan {
 
-namespace {
+HelpWindow::HelpWindow(WindowContext& ctx, SupportWindow& support) : ctx_(ctx), support_(support) {}
 
-constexpr std::string_view kHelpHint = "F1 — открыть справку в любой момент работы на главном мониторе.";
-
-}  // namespace
-
-std::vector<MainWindow::HelpSection> MainWindow::_help_sections(std::string_view accent, std::string_view border) {
-  return {
-      {"Назначение", "#4fd186",
-       "ZELPAN-TRV — это рабочий монитор сверки ревизий ведомостей. Программа сопоставляет две Excel-ревизии, "
-       "показывает добавленные, удалённые и изменённые позиции и переводит эти изменения в понятный для "
-       "производства вывод."},
-      {"Как работает ядро", std::string(accent),
-       "1. Загружаются две ревизии Excel.\n"
-       "2. Система определяет тип ведомости по шапке и структуре.\n"
-       "3. Формируется ключ сопоставления строк (например, марка + DP).\n"
-       "4. Сравниваются только общие поля двух ревизий, без привязки к буквам колонок.\n"
-       "5. Результат попадает в монитор, инспектор и Excel-отчёт."},
-      {"Что важно для производства", "#5B9BD5",
-       "Программа нужна не только для поиска отличий в Excel. Её задача — быстро понять, затрагивает ли новая "
-       "ревизия изготовление, переработку деталей, объём покрытия, огнезащиту, закупку и график поставки."},
-      {"Инспектор изменений", "#D98C3B",
-       "Инспектор группирует влияние по 5 производственным блокам: документация, масса, переработка, покрытие, "
-       "огнезащита. Поэтому пользователь видит не просто факт изменения, а его вероятное последствие для цеха, "
-       "АКЗ/ОГЗ и выпуска конструкции."},
-      {"Быстрый сценарий работы", std::string(border),
-       "• Загрузить Rev 01 и Rev 02.\n"
-       "• Запустить сравнение.\n"
-       "• Отфильтровать добавленные, удалённые или изменённые позиции.\n"
-       "• Проверить карточку в инспекторе.\n"
-       "• При необходимости выгрузить Excel для передачи в работу."},
-      {"Формирование ключа", "#7A5AF8",
-       "Ключ — это составной идентификатор строки для сопоставления Rev 01 и Rev 02. Его собирают только из "
-       "устойчивых полей позиции: например марка + DP или марка + профиль. Массу, количество, покрытие, ОГЗ и "
-       "примечания в ключ включать нельзя. Верно: «Марка + DP». Неверно: «Марка + DP + Вес»."},
-      {"Как читать монитор", "#C9B44C",
-       "Статусы показывают, что появилось, исчезло или было изменено между ревизиями. Нижняя панель суммирует "
-       "общий объём и дельту по весу. Поиск и фильтры помогают быстро собрать выборку для ПТО, КМД, закупки или "
-       "контроля поставщика."},
-      {"Границы применения", "#E05252",
-       "Основной рабочий сценарий — металлоконструкции КМ/КМД. В ядре также предусмотрены профили для метизов, "
-       "крепежа настила и ряда других ведомостей. Программа сравнивает данные ревизий, но не заменяет инженерное "
-       "решение по технологии изготовления."},
-  };
-}
-
-std::vector<MainWindow::HelpStatusItem> MainWindow::_help_status_items() {
-  return {
-      {"Добавлено", "Позиция появилась в новой ревизии и должна быть включена в план изготовления / закупки.",
-       "#4fd186"},
-      {"Удалено", "Позиция исключена. Нужно проверить, не ушла ли она уже в производство или поставку.", "#ff6b6b"},
-      {"Изменено", "Позиция осталась, но один или несколько параметров изменились.", "#D98C3B"},
-      {"Без изменений", "Рабочая позиция совпадает в обеих ревизиях.", "#7fa2cb"},
-  };
-}
-
-tk::Flow MainWindow::open_help_window() {
-  if (!_help_dialog.empty() && _help_dialog.exists()) {
+tk::Flow HelpWindow::open_help_window() {
+  const Palette& p = ctx_.palette();
+  if (!help_dialog_.empty() && help_dialog_.exists()) {
     try {
-      _help_dialog.wm("deiconify");
-      _help_dialog.interp().call({"raise", _help_dialog.path()});
-      _help_dialog.focus_force();
+      help_dialog_.wm("deiconify");
+      help_dialog_.interp().call({"raise", help_dialog_.path()});
+      help_dialog_.focus_force();
       return tk::Flow::kBreak;
     } catch (const std::exception&) {
-      _help_dialog = {};
+      help_dialog_ = {};
     }
   }
 
-  const tk::Window dlg = widget_factory(widget_set).toplevel(root, BG);
-  _help_dialog = dlg;
+  const tk::Window dlg = widget_factory(ctx_.widget_set()).toplevel(ctx_.root(), p.BG);
+  help_dialog_ = dlg;
   dlg.title("Справка — ZELPAN-TRV");
   dlg.interp().try_call({"wm", "minsize", dlg.path(), 920, 640});
-  _center_dialog(dlg, 1020, 720);
-  dlg.interp().try_call({"wm", "transient", dlg.path(), root.path()});
+  ctx_._center_dialog(dlg, 1020, 720);
+  dlg.interp().try_call({"wm", "transient", dlg.path(), ctx_.root().path()});
   dlg.grab();
 
-  const std::function<void()> close_help = guarded([dlg](MainWindow& w) {
+  const std::function<void()> close_help = ctx_.guarded([this, dlg] {
     dlg.grab_release();
     dlg.destroy();
-    w._help_dialog = {};
+    help_dialog_ = {};
   });
   try {
     dlg.protocol("WM_DELETE_WINDOW", close_help);
@@ -102,7 +53,7 @@ tk::Flow MainWindow::open_help_window() {
   } catch (const std::exception&) {
   }
 
-  if (_has_themed()) {
+  if (ctx_._has_themed()) {
     _build_help_dialog_themed(dlg);
   } else {
     _build_help_dialog_plain(dlg);
@@ -110,7 +61,8 @@ tk::Flow MainWindow::open_help_window() {
   return tk::Flow::kBreak;
 }
 
-void MainWindow::_build_help_dialog_themed(const tk::Window& dialog) {
+void HelpWindow::_build_help_dialog_themed(const tk::Window& dialog) {
+  const Palette& p = ctx_.palette();
   namespace themed = tk::themed;
   tk::Interp& interp = dialog.interp();
   const std::string transparent(themed::kTransparent);
@@ -123,7 +75,7 @@ void MainWindow::_build_help_dialog_themed(const tk::Window& dialog) {
   shell.grid_columnconfigure(0, {{"-weight", 1}});
   shell.grid_rowconfigure(1, {{"-weight", 1}});
 
-  const themed::Frame header(shell, {.fill = PANEL, .border_width = 1, .border_color = BORDER, .corner_radius = 18});
+  const themed::Frame header(shell, {.fill = p.PANEL, .border_width = 1, .border_color = p.BORDER, .corner_radius = 18});
   header.grid({{"-row", 0}, {"-column", 0}, {"-sticky", "ew"}, {"-pady", tk::list({0, 14})}});
   header.grid_columnconfigure(0, {{"-weight", 1}});
   themed::Label(header, {.text = "ZELPAN-TRV помогает быстро понять, что именно изменилось в новой ревизии и как это "
@@ -139,8 +91,8 @@ void MainWindow::_build_help_dialog_themed(const tk::Window& dialog) {
   const char* chip_texts[] = {"Автодетект профиля", "Фоновая обработка", "Инспектор производства", "Excel-отчёт"};
   for (int i = 0; i < 4; ++i) {
     themed::Label(chips, {.text = chip_texts[i],
-                          .text_color = FG,
-                          .fill = CARD,
+                          .text_color = p.FG,
+                          .fill = p.CARD,
                           .corner_radius = 12,
                           .font = font(11, {"bold"}),
                           .padx = 12,
@@ -152,11 +104,11 @@ void MainWindow::_build_help_dialog_themed(const tk::Window& dialog) {
   area.grid({{"-row", 1}, {"-column", 0}, {"-sticky", "nsew"}});
   area.grid_columnconfigure(0, {{"-weight", 1}});
   area.grid_columnconfigure(1, {{"-weight", 1}});
-  const std::vector<HelpSection> sections = _help_sections();
+  const std::vector<HelpSection> sections = _help_sections(p.ACCENT, p.BORDER);
   for (std::size_t i = 0; i < sections.size(); ++i) {
     const HelpSection& section = sections[i];
     const bool left = i % 2 == 0;
-    const themed::Frame card(area, {.fill = left ? PANEL : CARD, .border_width = 1, .border_color = BORDER,
+    const themed::Frame card(area, {.fill = left ? p.PANEL : p.CARD, .border_width = 1, .border_color = p.BORDER,
                                     .corner_radius = 16});
     card.grid({{"-row", static_cast<int>(i / 2)},
                {"-column", static_cast<int>(i % 2)},
@@ -169,11 +121,11 @@ void MainWindow::_build_help_dialog_themed(const tk::Window& dialog) {
                            {"-highlightthickness", 0},
                            {"-bd", 0},
                            {"-relief", "flat"},
-                           {"-bg", section.accent.empty() ? ACCENT : section.accent}},
+                           {"-bg", section.accent.empty() ? p.ACCENT : section.accent}},
                 "bar")
         .grid({{"-row", 0}, {"-column", 0}, {"-rowspan", 2}, {"-sticky", "nsw"}, {"-padx", tk::list({12, 10})},
                {"-pady", 14}});
-    themed::Label(card, {.text = section.title, .text_color = FG, .font = font(15, {"bold"}), .anchor = "w"})
+    themed::Label(card, {.text = section.title, .text_color = p.FG, .font = font(15, {"bold"}), .anchor = "w"})
         .grid({{"-row", 0}, {"-column", 1}, {"-sticky", "w"}, {"-padx", tk::list({0, 14})}, {"-pady", tk::list({12, 4})}});
     themed::Label(card, {.text = section.body,
                          .text_color = "#E4ECF7",
@@ -184,14 +136,14 @@ void MainWindow::_build_help_dialog_themed(const tk::Window& dialog) {
         .grid({{"-row", 1}, {"-column", 1}, {"-sticky", "w"}, {"-padx", tk::list({0, 14})}, {"-pady", tk::list({0, 14})}});
   }
 
-  const themed::Frame status_card(area, {.fill = CARD, .border_width = 1, .border_color = BORDER, .corner_radius = 16});
+  const themed::Frame status_card(area, {.fill = p.CARD, .border_width = 1, .border_color = p.BORDER, .corner_radius = 16});
   status_card.grid({{"-row", static_cast<int>((sections.size() + 1) / 2)},
                     {"-column", 0},
                     {"-columnspan", 2},
                     {"-sticky", "ew"},
                     {"-pady", tk::list({0, 12})}});
   status_card.grid_columnconfigure(0, {{"-weight", 1}});
-  themed::Label(status_card, {.text = "Статусы на мониторе", .text_color = FG, .font = font(15, {"bold"}), .anchor = "w"})
+  themed::Label(status_card, {.text = "Статусы на мониторе", .text_color = p.FG, .font = font(15, {"bold"}), .anchor = "w"})
       .grid({{"-row", 0}, {"-column", 0}, {"-sticky", "w"}, {"-padx", 16}, {"-pady", tk::list({12, 8})}});
   const themed::Frame items(status_card, {.fill = transparent});
   items.grid({{"-row", 1}, {"-column", 0}, {"-sticky", "ew"}, {"-padx", 16}, {"-pady", tk::list({0, 6})}});
@@ -199,7 +151,7 @@ void MainWindow::_build_help_dialog_themed(const tk::Window& dialog) {
   for (std::size_t i = 0; i < statuses.size(); ++i) {
     const HelpStatusItem& item = statuses[i];
     const bool left = i % 2 == 0;
-    const themed::Frame box(items, {.fill = PANEL, .border_width = 1, .border_color = BORDER, .corner_radius = 14});
+    const themed::Frame box(items, {.fill = p.PANEL, .border_width = 1, .border_color = p.BORDER, .corner_radius = 14});
     box.grid({{"-row", static_cast<int>(i / 2)},
               {"-column", static_cast<int>(i % 2)},
               {"-sticky", "ew"},
@@ -208,11 +160,11 @@ void MainWindow::_build_help_dialog_themed(const tk::Window& dialog) {
     box.grid_columnconfigure(1, {{"-weight", 1}});
     const tk::Widget dot = box.create(
         "canvas", {{"-width", 12}, {"-height", 12}, {"-highlightthickness", 0}, {"-bd", 0}, {"-relief", "flat"},
-                   {"-bg", PANEL}},
+                   {"-bg", p.PANEL}},
         "dot");
     dot.call("create", {"oval", 1, 1, 11, 11, "-fill", item.colour, "-outline", item.colour});
     dot.grid({{"-row", 0}, {"-column", 0}, {"-rowspan", 2}, {"-padx", tk::list({12, 10})}, {"-pady", 12}, {"-sticky", "n"}});
-    themed::Label(box, {.text = item.title, .text_color = FG, .font = font(13, {"bold"}), .anchor = "w"})
+    themed::Label(box, {.text = item.title, .text_color = p.FG, .font = font(13, {"bold"}), .anchor = "w"})
         .grid({{"-row", 0}, {"-column", 1}, {"-sticky", "w"}, {"-padx", tk::list({0, 12})}, {"-pady", tk::list({10, 2})}});
     themed::Label(box, {.text = item.description,
                         .text_color = "#D6E4FF",
@@ -229,7 +181,7 @@ void MainWindow::_build_help_dialog_themed(const tk::Window& dialog) {
   footer.grid_columnconfigure(1, {{"-weight", 0}});
   themed::Label(footer, {.text = std::string(kHelpHint), .text_color = "#BFD0EA", .font = font(11), .anchor = "w"})
       .grid({{"-row", 0}, {"-column", 0}, {"-sticky", "w"}});
-  const std::string site = _program_website();
+  const std::string site = ctx_._program_website();
   if (!site.empty()) {
     const themed::Label link(footer, {.text = "Актуальные версии: " + _website_domain(site),
                                       .text_color = "#5B9BD5",
@@ -237,12 +189,13 @@ void MainWindow::_build_help_dialog_themed(const tk::Window& dialog) {
                                       .anchor = "e"});
     link.configure({{"-cursor", "hand2"}});
     link.grid({{"-row", 0}, {"-column", 1}, {"-sticky", "e"}});
-    link.bind("<Button-1>", guarded_handler([](MainWindow& w, tk::CallArgs&) { return w._open_program_website(); }), {},
+    link.bind("<Button-1>", ctx_.guarded_handler([this](tk::CallArgs&) { return support_._open_program_website(); }), {},
               true);
   }
 }
 
-void MainWindow::_build_help_dialog_plain(const tk::Window& dialog) {
+void HelpWindow::_build_help_dialog_plain(const tk::Window& dialog) {
+  const Palette& p = ctx_.palette();
   tk::Interp& interp = dialog.interp();
   const tk::Widget frame = dialog.create("ttk::frame", {{"-padding", 16}}, "body");
   frame.pack({{"-fill", "both"}, {"-expand", true}});
@@ -257,16 +210,16 @@ void MainWindow::_build_help_dialog_plain(const tk::Window& dialog) {
                                                 {"-bd", 0},
                                                 {"-wrap", "word"},
                                                 {"-font", tk::font(interp, "Segoe UI", 12)},
-                                                {"-bg", PANEL},
-                                                {"-fg", FG},
-                                                {"-insertbackground", FG},
+                                                {"-bg", p.PANEL},
+                                                {"-fg", p.FG},
+                                                {"-insertbackground", p.FG},
                                                 {"-padx", 14},
                                                 {"-pady", 14}},
                                        "text");
   text.pack({{"-fill", "both"}, {"-expand", true}});
 
   std::vector<std::string> lines;
-  for (const HelpSection& section : _help_sections()) {
+  for (const HelpSection& section : _help_sections(p.ACCENT, p.BORDER)) {
     lines.push_back(section.title);
     lines.push_back(section.body);
     lines.emplace_back();
@@ -275,7 +228,7 @@ void MainWindow::_build_help_dialog_plain(const tk::Window& dialog) {
   for (const HelpStatusItem& item : _help_status_items()) lines.push_back("• " + item.title + ": " + item.description);
   lines.emplace_back();
   lines.emplace_back(kHelpHint);
-  const std::string site = _program_website();
+  const std::string site = ctx_._program_website();
   if (!site.empty()) lines.push_back("Актуальные версии и материалы: " + site);
   text.call("insert", {"1.0", join(lines, "\n")});
   text.configure({{"-state", "disabled"}});

@@ -1,11 +1,16 @@
 #include "ui/widget_factory.h"
 
+#include <stdexcept>
+#include <utility>
+
 #include "tk/fonts.h"
 #include "tk/themed.h"
 
 namespace zelpan {
 
 namespace {
+
+int int_option(const tk::Option& option) { return static_cast<int>(option.value.obj().as_int()); }
 
 class ThemedFactory final : public WidgetFactory {
  public:
@@ -66,6 +71,51 @@ const WidgetFactory& widget_factory(tk::WidgetSet set) {
   static const PlainFactory plain;
   if (set == tk::WidgetSet::kThemed) return themed;
   return plain;
+}
+
+tk::Widget _mk_button(tk::WidgetSet set, const tk::Widget& parent, std::string_view text, std::function<void()> command,
+                                  const tk::Options& options) {
+  if (set == tk::WidgetSet::kThemed && tk::themed::is_container(parent)) {
+    tk::themed::ButtonOptions o;
+    for (const tk::Option& option : options) {
+      if (option.name == "-width") o.width = int_option(option);
+      else if (option.name == "-height") o.height = int_option(option);
+      else if (option.name == "-corner_radius") o.corner_radius = int_option(option);
+      else if (option.name == "-fg_color") o.fill = option.value.obj().str();
+      else if (option.name == "-hover_color") o.hover = option.value.obj().str();
+      else if (option.name == "-text_color") o.text_color = option.value.obj().str();
+      else if (option.name == "-font") o.font = option.value.obj();
+      else if (option.name == "-state") o.state = option.value.obj().str();
+      else throw std::invalid_argument("themed button: unknown option " + std::string(option.name));
+    }
+    return tk::themed::Button(parent, text, std::move(command), std::move(o));
+  }
+  tk::Options all = {{"-text", text}};
+  all.insert(all.end(), options.begin(), options.end());
+  return tk::ttk_button(parent, all, std::move(command));
+}
+
+tk::Widget _mk_entry(tk::WidgetSet set, const tk::Widget& parent, tk::Variable& textvariable, const tk::Options& options) {
+  if (set == tk::WidgetSet::kThemed && tk::themed::is_container(parent)) {
+    tk::themed::EntryOptions o;
+    o.textvariable = &textvariable;
+    for (const tk::Option& option : options) {
+      if (option.name == "-width") o.width = int_option(option);
+      else if (option.name == "-height") o.height = int_option(option);
+      else if (option.name == "-corner_radius") o.corner_radius = int_option(option);
+      else if (option.name == "-border_width") o.border_width = int_option(option);
+      else if (option.name == "-fg_color") o.fill = option.value.obj().str();
+      else if (option.name == "-border_color") o.border_color = option.value.obj().str();
+      else if (option.name == "-text_color") o.text_color = option.value.obj().str();
+      else if (option.name == "-placeholder_text") o.placeholder_text = option.value.obj().str();
+      else if (option.name == "-font") o.font = option.value.obj();
+      else throw std::invalid_argument("themed entry: unknown option " + std::string(option.name));
+    }
+    return tk::themed::Entry(parent, std::move(o));
+  }
+  tk::Options all = {{"-textvariable", textvariable.name()}};
+  all.insert(all.end(), options.begin(), options.end());
+  return parent.create("ttk::entry", all, "ent");
 }
 
 }  // namespace zelpan

@@ -1,9 +1,10 @@
 // The kinds of widget of the two widget sets behind one interface, for builders whose layout is the same in
 // both sets and only the kinds of widget differ (the footer line, the windows of the help and support
-// dialogs). The themed factory makes widgets of the themed layer; the plain one makes Tk's styled (ttk)
+// dialogs, the file panel's entries and buttons). The themed factory makes widgets of the themed layer; the plain one makes Tk's styled (ttk)
 // widgets and classic top-level windows. The event-loop thread only.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -39,5 +40,17 @@ class WidgetFactory {
 };
 
 const WidgetFactory& widget_factory(tk::WidgetSet set);
+
+// A themed button when `set` is the themed set and `parent` is a themed container, else a ttk button.
+// Options by name: for a themed button "-width", "-height", "-corner_radius", "-fg_color",
+// "-hover_color", "-text_color", "-font", "-state"; for a ttk button any ttk::button option. An option
+// the resulting kind does not take throws (std::invalid_argument or TclError). Not placed.
+tk::Widget _mk_button(tk::WidgetSet set, const tk::Widget& parent, std::string_view text,
+                      std::function<void()> command, const tk::Options& options = {});
+// The same for an entry bound to `textvariable` (themed: "-width", "-height", "-corner_radius",
+// "-border_width", "-fg_color", "-border_color", "-text_color", "-placeholder_text", "-font").
+// REQUIRES: `textvariable` outlives the entry.
+tk::Widget _mk_entry(tk::WidgetSet set, const tk::Widget& parent, tk::Variable& textvariable,
+                     const tk::Options& options = {});
 
 }  // namespace zelpan

@@ -10,9 +10,9 @@
 #include "support/fake_bom_item.h"
 #include "support/gui/gui_support.h"
 #include "support/gui/timed_window.h"
+#include "support/gui/window_probe.h"
 #include "support/gui/window_probes.h"
 #include "tk/widget_set.h"
-#include "ui/main_window.h"
 
 namespace zelpan {
 namespace {
@@ -22,28 +22,33 @@ using testing::some_result;
 using testing::some_row;
 using testing::state_of;
 using tk::WidgetSet;
+using Mode = FilePanel::CompareButtonMode;
 
 class ActionButtonsTest : public ::testing::TestWithParam<WidgetSet> {
  protected:
   void SetUp() override { tw_ = std::make_unique<testing::TimedWindow>(GetParam()); }
   void TearDown() override { tw_.reset(); }
   MainWindow& w() { return tw_->w(); }
+  FilePanel& panel() { return tw_->probe().file_panel(); }
+  Monitor& monitor() { return tw_->probe().monitor(); }
+  const RunState& state() { return tw_->probe().state(); }
   bool themed() const { return GetParam() == WidgetSet::kThemed; }
   std::string compare_caption() const { return themed() ? "⇄   СРАВНИТЬ РЕВИЗИИ  ⇄" : "СРАВНИТЬ РЕВИЗИИ"; }
   std::string full_caption() const { return themed() ? "↓   ЭКСПОРТ В EXCEL  ↓" : "ЭКСПОРТ В EXCEL"; }
   std::string selection_caption() const {
     return themed() ? "↓   ВЫГРУЗИТЬ ВЫБОРКУ МОНИТОРА В EXCEL   ↓" : "ВЫГРУЗИТЬ ВЫБОРКУ МОНИТОРА В EXCEL";
   }
+  std::string count_label() { return tk::option_text(panel().items_count_label(), "-text"); }
 
   std::unique_ptr<testing::TimedWindow> tw_;
 };
 
 TEST_P(ActionButtonsTest, TheCompareButtonOpensTheColumnChooserOnlyWhileRowsOfAResultAreShown) {
-  EXPECT_EQ(shown_text(w().compare_btn), compare_caption());
-  EXPECT_EQ(shown_text(w().export_btn), full_caption());
-  EXPECT_EQ(state_of(w().compare_btn), "disabled");
-  EXPECT_EQ(state_of(w().export_btn), "disabled");
-  EXPECT_EQ(state_of(w().rev01_browse_btn), "normal");
+  EXPECT_EQ(shown_text(panel().compare_button()), compare_caption());
+  EXPECT_EQ(shown_text(panel().export_button()), full_caption());
+  EXPECT_EQ(state_of(panel().compare_button()), "disabled");
+  EXPECT_EQ(state_of(panel().export_button()), "disabled");
+  EXPECT_EQ(state_of(panel().browse_button("Rev01")), "normal");
 
   struct Case {
     const char* name;
@@ -55,16 +60,16 @@ TEST_P(ActionButtonsTest, TheCompareButtonOpensTheColumnChooserOnlyWhileRowsOfAR
                         Case{"a result without rows", true, false, false}, Case{"a result with rows", true, true, true},
                         Case{"back to no result", false, true, false}}) {
     SCOPED_TRACE(c.name);
-    w().last_results = c.result ? some_result() : nullptr;
-    w()._ui_rows = c.rows ? MonitorRowList{some_row()} : MonitorRowList{};
-    EXPECT_EQ(w()._compare_button_is_monitor_mode(), c.monitor_mode);
-    w()._set_compare_button_mode();
-    EXPECT_EQ(shown_text(w().compare_btn), c.monitor_mode ? "▣   УПРАВЛЕНИЕ КОЛОНКАМИ МОНИТОРА   ▣" : compare_caption());
-    EXPECT_EQ(w()._compare_button_command,
-              c.monitor_mode ? &MainWindow::_open_monitor_columns_from_main : &MainWindow::compare_revisions);
+    w().comparison_arrived({.result = c.result ? some_result() : nullptr,
+                            .rows = c.rows ? MonitorRowList{some_row()} : MonitorRowList{}});
+    EXPECT_EQ(panel()._compare_button_is_monitor_mode(), c.monitor_mode);
+    panel()._set_compare_button_mode();
+    EXPECT_EQ(shown_text(panel().compare_button()),
+              c.monitor_mode ? "▣   УПРАВЛЕНИЕ КОЛОНКАМИ МОНИТОРА   ▣" : compare_caption());
+    EXPECT_EQ(panel().compare_button_mode(), c.monitor_mode ? Mode::kMonitorColumns : Mode::kCompare);
+    // The mode changes the caption and the command, never the state (no revision is loaded).
+    EXPECT_EQ(state_of(panel().compare_button()), "disabled");
   }
-  // The mode changes the caption and the command, never the state.
-  EXPECT_EQ(state_of(w().compare_btn), "disabled");
 }
 
 TEST_P(ActionButtonsTest, TheExportCaptionAnnouncesASelectionWhileTheMonitorIsNarrowed) {
@@ -84,76 +89,83 @@ TEST_P(ActionButtonsTest, TheExportCaptionAnnouncesASelectionWhileTheMonitorIsNa
       {"separators and blanks alone are no term", true, "", "0", " ;,| \t\n\r; ", false},
       {"filters without a result", false, "added", "1", "Б-1", false},
   };
+  const MonitorFilterState& filters = monitor().filters();
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    w().last_results = c.result ? some_result() : nullptr;
-    for (auto& [code, var] : w()._flt_status_vars) var->set(code == c.status_check ? "1" : "0");
-    w()._flt_only_weight->set(c.only_weight);
-    w()._flt_search->set(c.search);
-    EXPECT_EQ(w()._monitor_row_selection_active(), c.selection);
-    w()._set_export_button_mode();
-    EXPECT_EQ(shown_text(w().export_btn), c.selection ? selection_caption() : full_caption());
+    if (c.result) {
+      w().comparison_arrived({.result = some_result()});
+    } else {
+      w().forget_result();
+    }
+    for (auto& [code, var] : filters.status_checks) var->set(code == c.status_check ? "1" : "0");
+    filters.only_weight->set(c.only_weight);
+    filters.search->set(c.search);
+    EXPECT_EQ(panel()._monitor_row_selection_active(), c.selection);
+    panel()._set_export_button_mode();
+    EXPECT_EQ(shown_text(panel().export_button()), c.selection ? selection_caption() : full_caption());
   }
 
   // The caption follows the next finished re-filter.
-  w().last_results = some_result();
-  w()._flt_only_weight->set("0");
-  w()._flt_search->set("");
-  w()._flt_status_vars.at("removed")->set("1");
-  w()._apply_filters("control");
-  EXPECT_EQ(shown_text(w().export_btn), selection_caption());
-  w()._on_status_filter_all("");
-  EXPECT_EQ(shown_text(w().export_btn), full_caption());
+  w().comparison_arrived({.result = some_result()});
+  filters.only_weight->set("0");
+  filters.search->set("");
+  filters.status_checks.at("removed")->set("1");
+  monitor()._apply_filters("control");
+  EXPECT_EQ(shown_text(panel().export_button()), selection_caption());
+  monitor()._on_status_filter_all("");
+  EXPECT_EQ(shown_text(panel().export_button()), full_caption());
 
   // A variable that cannot be read counts as no narrowing; the next test still runs.
-  w()._flt_only_weight.reset();
-  w()._flt_search->set("Б-2");
-  EXPECT_TRUE(w()._monitor_row_selection_active());
+  tw_->interp().call({"unset", filters.only_weight->name()});
+  filters.search->set("Б-2");
+  EXPECT_TRUE(panel()._monitor_row_selection_active());
 }
 
 TEST_P(ActionButtonsTest, ALoadForgetsTheComparisonAndTheButtonsFollowTheEndOfTheBusyState) {
-  w().rev01_items = {testing::fake_item()};
-  w().rev02_items = {testing::fake_item(), testing::fake_item()};
-  w().last_results = some_result();
-  w()._ui_rows = {some_row()};
-  w().selected_fields = std::vector<std::string>{"Кол-во"};
-  w().selected_key_fields = std::vector<std::string>{"Марка"};
-  w().monitor_selected_columns = std::vector<std::string>{"raw::Марка"};
-  w()._flt_search->set("Б-1");
-  w()._set_compare_button_mode();
-  w()._set_export_button_mode();
-  w()._apply_widget_state(w().export_btn, "normal");
+  testing::WindowProbe probe = tw_->probe();
+  probe.load("Rev01", {testing::fake_item()});
+  probe.load("Rev02", {testing::fake_item(), testing::fake_item()});
+  w().comparison_arrived({.result = some_result(),
+                          .rows = {some_row()},
+                          .key_fields = std::vector<std::string>{"Марка"},
+                          .selected_fields = std::vector<std::string>{"Кол-во"}});
+  w().monitor_columns_chosen(std::vector<std::string>{"raw::Марка"});
+  monitor().filters().search->set("Б-1");
+  panel()._set_compare_button_mode();
+  panel()._set_export_button_mode();
+  EXPECT_EQ(state_of(panel().export_button()), "normal");
+  EXPECT_EQ(shown_text(panel().export_button()), selection_caption());
 
-  // As the success step of a load calls it: busy, so nothing is enabled and the counts are empty.
-  w()._begin_busy();
-  w().update_compare_button();
-  EXPECT_FALSE(w().last_results || w().selected_fields || w().selected_key_fields || w().monitor_selected_columns);
-  EXPECT_EQ(w()._ui_rows.size(), 1u);
-  EXPECT_EQ(shown_text(w().compare_btn), compare_caption());
-  EXPECT_EQ(shown_text(w().export_btn), full_caption());  // no result: no selection
-  EXPECT_EQ(state_of(w().compare_btn), "disabled");
-  EXPECT_EQ(state_of(w().export_btn), "disabled");
+  // A load's success step runs while busy: nothing is enabled and the counts are empty.
+  probe.busy()._begin_busy();
+  probe.load("Rev02", {testing::fake_item(), testing::fake_item()});
+  EXPECT_FALSE(state().last_results || state().selected_fields || state().selected_key_fields ||
+               state().monitor_selected_columns);
+  EXPECT_EQ(state().ui_rows.size(), 1u);  // the monitor's rows are not the load's to clear
+  EXPECT_EQ(shown_text(panel().compare_button()), compare_caption());
+  EXPECT_EQ(shown_text(panel().export_button()), full_caption());  // no result: no selection
+  EXPECT_EQ(state_of(panel().compare_button()), "disabled");
+  EXPECT_EQ(state_of(panel().export_button()), "disabled");
   if (!themed()) {
-    EXPECT_EQ(MainWindow::_label_text(w().items_count_label), "");
+    EXPECT_EQ(count_label(), "");
   }
 
-  w()._end_busy("success");
+  probe.busy()._end_busy("success");
   tw_->time().advance(450);
-  EXPECT_FALSE(w()._ui_busy);
-  EXPECT_EQ(state_of(w().compare_btn), "normal");
-  EXPECT_EQ(state_of(w().export_btn), "disabled");
+  EXPECT_FALSE(state().busy);
+  EXPECT_EQ(state_of(panel().compare_button()), "normal");
+  EXPECT_EQ(state_of(panel().export_button()), "disabled");
   if (!themed()) {
-    EXPECT_EQ(MainWindow::_label_text(w().items_count_label), "Rev01: 1 | Rev02: 2");
+    EXPECT_EQ(count_label(), "Rev01: 1 | Rev02: 2");
   }
 
-  // Called when the window is not busy, it enables the compare button at once; one revision empty: not.
-  w().update_compare_button();
-  EXPECT_EQ(state_of(w().compare_btn), "normal");
-  w().rev02_items.clear();
-  w().update_compare_button();
-  EXPECT_EQ(state_of(w().compare_btn), "disabled");
+  // When the window is not busy the compare button follows at once; a revision without items: disabled.
+  panel().update_compare_button();
+  EXPECT_EQ(state_of(panel().compare_button()), "normal");
+  probe.load("Rev02", {});
+  EXPECT_EQ(state_of(panel().compare_button()), "disabled");
   if (!themed()) {
-    EXPECT_EQ(MainWindow::_label_text(w().items_count_label), "");
+    EXPECT_EQ(count_label(), "");
   }
 }
 
@@ -167,9 +179,9 @@ INSTANTIATE_TEST_SUITE_P(BothWidgetSets, ActionButtonsTest, ::testing::Values(Wi
 TEST(ThemedActionButtonsTest, ShareOneLineAndGrowTogether) {
   testing::TimedWindow tw(WidgetSet::kThemed);
   tk::Interp& interp = tw.interp();
-  const tk::Window root = tw.w().root;
-  const tk::Widget compare = tw.w().compare_btn;
-  const tk::Widget export_ = tw.w().export_btn;
+  const tk::Window root = tw.probe().root();
+  const tk::Widget compare = tw.probe().file_panel().compare_button();
+  const tk::Widget export_ = tw.probe().file_panel().export_button();
   auto measure = [&] {
     interp.update();
     return std::vector<long long>{compare.winfo("x"), compare.winfo("width"), export_.winfo("x"),

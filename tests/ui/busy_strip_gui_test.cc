@@ -1,6 +1,6 @@
-// The busy strip: its geometry as a table, then the strip of a real window in both widget sets on the
-// window's virtual clock (the animation's step and period, the flashes, resizing), and a screenshot of the
-// strip in motion whose pixels show the segments where the geometry puts them.
+// The busy strip of a real window in both widget sets on the window's virtual clock (the animation's step
+// and period, the flashes, resizing), and a screenshot of the strip in motion whose pixels show the
+// segments where the geometry puts them. The geometry itself is tested in view/busy_strip_test.cc.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -13,78 +13,24 @@
 
 #include "support/gui/gui_support.h"
 #include "support/gui/timed_window.h"
-#include "ui/main_window.h"
+#include "support/gui/window_probes.h"
+#include "ui/busy_state.h"
+#include "view/busy_strip.h"
 
 namespace zelpan {
 
 // Found by argument-dependent lookup in the record's own namespace.
-std::ostream& operator<<(std::ostream& os, const MainWindow::BusyStripLine& l) {
+std::ostream& operator<<(std::ostream& os, const BusyStripLine& l) {
   return os << "{ink " << static_cast<int>(l.ink) << ", " << l.x0 << ".." << l.x1 << " at " << l.y << "}";
 }
 
 namespace {
 
 namespace fs = std::filesystem;
-using Ink = MainWindow::BusyStripInk;
-using Line = MainWindow::BusyStripLine;
+using Ink = BusyStripInk;
+using Line = BusyStripLine;
 using testing::TimedWindow;
 using tk::WidgetSet;
-
-TEST(BusyStripGeometryTest, SegmentGapAndTravelFollowTheWidth) {
-  struct Case {
-    long long width;
-    MainWindow::BusyStripMetrics metrics;
-  };
-  const std::vector<Case> cases = {
-      {4, {72, 54, 328}},         // the narrowest strip keeps the minimum sizes
-      {400, {72, 54, 724}},       //
-      {456, {72, 54, 780}},       // 72.96 is still 72
-      {457, {73, 54, 784}},       // the segment grows with the width, the gap not yet
-      {1000, {160, 99, 1678}},    //
-      {1600, {256, 158, 2684}},   //
-      {1920, {307, 190, 3221}},   // int(1920 * 0.16) and int(307 * 0.62), fractions dropped
-  };
-  for (const Case& c : cases) {
-    EXPECT_EQ(MainWindow::_busy_strip_metrics(c.width), c.metrics) << c.width;
-  }
-}
-
-TEST(BusyStripGeometryTest, LinesOfOneFrame) {
-  struct Case {
-    const char* name;
-    const char* mode;
-    long long width, height;
-    double phase;
-    std::vector<Line> lines;
-  };
-  const std::vector<Case> cases = {
-      {"idle: the base line alone", "idle", 400, 4, 300, {{Ink::kBase, 2, 398, 2}}},
-      {"success over the base line", "success", 400, 4, 300, {{Ink::kBase, 2, 398, 2}, {Ink::kSuccess, 2, 398, 2}}},
-      {"error over the base line", "error", 400, 4, 0, {{Ink::kBase, 2, 398, 2}, {Ink::kError, 2, 398, 2}}},
-      {"first busy frame: the leading segment enters", "busy", 400, 4, 14,
-       {{Ink::kBase, 2, 398, 2}, {Ink::kSegment0, 2, 14, 2}}},
-      {"all three segments, the trailing one clipped at the left", "busy", 400, 4, 300,
-       {{Ink::kBase, 2, 398, 2}, {Ink::kSegment0, 228, 300, 2}, {Ink::kSegment1, 102, 174, 2},
-        {Ink::kSegment2, 2, 48, 2}}},
-      {"the leading segment has left", "busy", 400, 4, 500,
-       {{Ink::kBase, 2, 398, 2}, {Ink::kSegment1, 302, 374, 2}, {Ink::kSegment2, 176, 248, 2}}},
-      {"the trailing segment clipped at the right", "busy", 400, 4, 700,
-       {{Ink::kBase, 2, 398, 2}, {Ink::kSegment2, 376, 398, 2}}},
-      {"at the full travel the strip is empty again", "busy", 400, 4, 724, {{Ink::kBase, 2, 398, 2}}},
-      {"the phase wraps after the travel", "busy", 400, 4, 724 + 14, {{Ink::kBase, 2, 398, 2}, {Ink::kSegment0, 2, 14, 2}}},
-      {"fractions of a pixel stay", "busy", 400, 4, 20.5, {{Ink::kBase, 2, 398, 2}, {Ink::kSegment0, 2, 20.5, 2}}},
-      {"a wide strip", "busy", 1600, 4, 1000,
-       {{Ink::kBase, 2, 1598, 2}, {Ink::kSegment0, 744, 1000, 2}, {Ink::kSegment1, 330, 586, 2},
-        {Ink::kSegment2, 2, 172, 2}}},
-      {"a canvas not laid out yet counts as 4 pixels", "busy", 1, 1, 14,
-       {{Ink::kBase, 2, 2, 2}, {Ink::kSegment0, 2, 2, 2}}},
-      {"a taller canvas draws at half its height", "idle", 400, 11, 0, {{Ink::kBase, 2, 398, 5}}},
-      {"any other mode draws the segments", "other", 400, 4, 14, {{Ink::kBase, 2, 398, 2}, {Ink::kSegment0, 2, 14, 2}}},
-  };
-  for (const Case& c : cases) {
-    EXPECT_EQ(MainWindow::_busy_strip_lines(c.mode, c.width, c.height, c.phase), c.lines) << c.name;
-  }
-}
 
 // One line item of the canvas as drawn.
 struct Drawn {
@@ -114,20 +60,25 @@ std::vector<Drawn> drawn(const tk::Widget& canvas) {
 
 class BusyStripTest : public ::testing::TestWithParam<WidgetSet> {
  protected:
-  void build(const std::string& display = {}) { tw_ = std::make_unique<TimedWindow>(GetParam(), display); }
+  // A window whose start-up jobs (the pane layout, the guide) are done.
+  void build(const std::string& display = {}) {
+    tw_ = std::make_unique<TimedWindow>(GetParam(), display);
+    tw_->time().advance(1000);
+  }
   void SetUp() override { build(); }
   void TearDown() override { tw_.reset(); }
 
-  MainWindow& w() { return tw_->w(); }
+  BusyState& busy() { return tw_->probe().busy(); }
+  const tk::Widget& strip() { return busy().strip(); }
   testing::ManualScheduler& time() { return tw_->time(); }
-  long long canvas_width() { return w().busy_indicator.winfo("width"); }
+  long long canvas_width() { return strip().winfo("width"); }
   // What the canvas should show now, by the geometry and the palette.
   std::vector<Drawn> expected() {
     std::vector<Drawn> out;
-    for (const Line& l : MainWindow::_busy_strip_lines(w()._busy_indicator_mode, canvas_width(),
-                                                       w().busy_indicator.winfo("height"), w()._busy_indicator_phase)) {
+    for (const Line& l :
+         _busy_strip_lines(busy().strip_mode(), canvas_width(), strip().winfo("height"), busy().strip_phase())) {
       const auto y = static_cast<double>(l.y);
-      out.push_back({{l.x0, y, l.x1, y}, w()._busy_strip_colour(l.ink)});
+      out.push_back({{l.x0, y, l.x1, y}, busy()._busy_strip_colour(l.ink)});
     }
     return out;
   }
@@ -137,10 +88,9 @@ class BusyStripTest : public ::testing::TestWithParam<WidgetSet> {
 
 // The strip sits between the file panel and the results, 4 pixels high, with the palette's colours.
 TEST_P(BusyStripTest, FourPixelStripUnderTheFilePanelInThePalette) {
-  const tk::Widget holder = w().busy_indicator_holder;
-  const tk::Widget canvas = w().busy_indicator;
+  const tk::Widget canvas = strip();
+  const tk::Widget holder(tw_->interp(), canvas.winfo_text("parent"));
   EXPECT_EQ(canvas.winfo_text("class"), "Canvas");
-  EXPECT_EQ(canvas.winfo_text("parent"), holder.path());
   EXPECT_EQ(canvas.winfo("height"), 4);
   EXPECT_EQ(holder.winfo("height"), 4);
   EXPECT_EQ(canvas.cget("-highlightthickness").as_int(), 0);
@@ -154,16 +104,17 @@ TEST_P(BusyStripTest, FourPixelStripUnderTheFilePanelInThePalette) {
   std::vector<std::string> order = interp.call({"pack", "slaves", main_frame}).strings();
   ASSERT_EQ(order.size(), 3u);
   EXPECT_EQ(order[1], holder.path());
-  EXPECT_EQ(order[2], w().result_frame.path());
+  // The results follow the strip: the split pane lies below the third slave.
+  EXPECT_EQ(tw_->probe().shell().paned().path().rfind(order[2] + ".", 0), 0u);
   EXPECT_EQ(interp.call({"dict", "get", info, "-pady"}).str(), "3 5");
   EXPECT_EQ(interp.call({"dict", "get", info, "-fill"}).str(), "x");
 
-  EXPECT_EQ(w()._busy_strip_colour(Ink::kBase), "#4f637a");
-  EXPECT_EQ(w()._busy_strip_colour(Ink::kSegment0), "#5477b6");
-  EXPECT_EQ(w()._busy_strip_colour(Ink::kSegment1), "#aac1dc");
-  EXPECT_EQ(w()._busy_strip_colour(Ink::kSegment2), "#5b81ba");
-  EXPECT_EQ(w()._busy_strip_colour(Ink::kSuccess), "#4fd186");
-  EXPECT_EQ(w()._busy_strip_colour(Ink::kError), "#ff6b6b");
+  EXPECT_EQ(busy()._busy_strip_colour(Ink::kBase), "#4f637a");
+  EXPECT_EQ(busy()._busy_strip_colour(Ink::kSegment0), "#5477b6");
+  EXPECT_EQ(busy()._busy_strip_colour(Ink::kSegment1), "#aac1dc");
+  EXPECT_EQ(busy()._busy_strip_colour(Ink::kSegment2), "#5b81ba");
+  EXPECT_EQ(busy()._busy_strip_colour(Ink::kSuccess), "#4fd186");
+  EXPECT_EQ(busy()._busy_strip_colour(Ink::kError), "#ff6b6b");
 
   const double right = static_cast<double>(canvas_width() - 2);
   EXPECT_EQ(drawn(canvas), (std::vector<Drawn>{{{2, 2, right, 2}, "#4f637a"}}));
@@ -171,26 +122,26 @@ TEST_P(BusyStripTest, FourPixelStripUnderTheFilePanelInThePalette) {
 
 // Busy: one frame at once (phase 14), then a step of 14 pixels every 45 ms, redrawn each time.
 TEST_P(BusyStripTest, AnimationStepsFourteenPixelsEvery45Ms) {
-  w()._set_busy_indicator_mode("busy");
-  EXPECT_DOUBLE_EQ(w()._busy_indicator_phase, 14.0);
-  EXPECT_EQ(drawn(w().busy_indicator), expected());
-  EXPECT_EQ(drawn(w().busy_indicator).size(), 2u);
+  busy()._set_busy_indicator_mode("busy");
+  EXPECT_DOUBLE_EQ(busy().strip_phase(), 14.0);
+  EXPECT_EQ(drawn(strip()), expected());
+  EXPECT_EQ(drawn(strip()).size(), 2u);
   EXPECT_EQ(time().pending_delays(), (std::vector<std::int64_t>{45}));
   time().advance(44);
-  EXPECT_DOUBLE_EQ(w()._busy_indicator_phase, 14.0);
+  EXPECT_DOUBLE_EQ(busy().strip_phase(), 14.0);
   time().advance(1);
-  EXPECT_DOUBLE_EQ(w()._busy_indicator_phase, 28.0);
+  EXPECT_DOUBLE_EQ(busy().strip_phase(), 28.0);
   time().advance(45 * 60);
-  EXPECT_DOUBLE_EQ(w()._busy_indicator_phase, 14.0 * 62);
-  EXPECT_EQ(drawn(w().busy_indicator), expected());
-  EXPECT_EQ(drawn(w().busy_indicator).size(), 4u);  // 868 pixels in: all three segments show
+  EXPECT_DOUBLE_EQ(busy().strip_phase(), 14.0 * 62);
+  EXPECT_EQ(drawn(strip()), expected());
+  EXPECT_EQ(drawn(strip()).size(), 4u);  // 868 pixels in: all three segments show
   EXPECT_EQ(time().pending(), 1u);
 
-  // A tick that finds another mode redraws once and stops.
-  w()._busy_indicator_mode = "idle";
-  time().advance(45);
-  EXPECT_DOUBLE_EQ(w()._busy_indicator_phase, 14.0 * 62);
-  EXPECT_EQ(drawn(w().busy_indicator).size(), 1u);
+  // A tick in another mode redraws once and sets no next tick.
+  busy()._set_busy_indicator_mode("idle");
+  busy()._animate_busy_indicator();
+  EXPECT_DOUBLE_EQ(busy().strip_phase(), 14.0 * 62);
+  EXPECT_EQ(drawn(strip()).size(), 1u);
   EXPECT_EQ(time().pending(), 0u);
 }
 
@@ -198,52 +149,50 @@ TEST_P(BusyStripTest, AnimationStepsFourteenPixelsEvery45Ms) {
 TEST_P(BusyStripTest, FlashesReturnToIdleAfter700Ms) {
   for (const char* mode : {"success", "error"}) {
     SCOPED_TRACE(mode);
-    w()._set_busy_indicator_mode("busy");
+    busy()._set_busy_indicator_mode("busy");
     time().advance(450);
-    w()._set_busy_indicator_mode(mode);
-    const std::vector<Drawn> flash = drawn(w().busy_indicator);
+    busy()._set_busy_indicator_mode(mode);
+    const std::vector<Drawn> flash = drawn(strip());
     ASSERT_EQ(flash.size(), 2u);
     EXPECT_EQ(flash[1].fill, std::string(mode) == "success" ? "#4fd186" : "#ff6b6b");
     EXPECT_EQ(flash, expected());
     EXPECT_EQ(time().pending_delays(), (std::vector<std::int64_t>{700}));
     time().advance(699);
-    EXPECT_EQ(w()._busy_indicator_mode, mode);
+    EXPECT_EQ(busy().strip_mode(), mode);
     time().advance(1);
-    EXPECT_EQ(w()._busy_indicator_mode, "idle");
-    EXPECT_EQ(drawn(w().busy_indicator), expected());
-    EXPECT_EQ(drawn(w().busy_indicator).size(), 1u);
+    EXPECT_EQ(busy().strip_mode(), "idle");
+    EXPECT_EQ(drawn(strip()), expected());
+    EXPECT_EQ(drawn(strip()).size(), 1u);
     EXPECT_EQ(time().pending(), 0u);
   }
   // Ending with "idle" takes the segments away and shows no flash.
-  w()._set_busy_indicator_mode("busy");
-  w()._set_busy_indicator_mode("idle");
-  EXPECT_EQ(drawn(w().busy_indicator).size(), 1u);
+  busy()._set_busy_indicator_mode("busy");
+  busy()._set_busy_indicator_mode("idle");
+  EXPECT_EQ(drawn(strip()).size(), 1u);
   EXPECT_EQ(time().pending(), 0u);
 }
 
 // A resize redraws at the new width with the same phase; the segment sizes follow the width.
 TEST_P(BusyStripTest, ResizeRedrawsAtTheNewWidthWithTheSamePhase) {
-  w()._set_busy_indicator_mode("busy");
+  busy()._set_busy_indicator_mode("busy");
   time().advance(45 * 40);
-  const double phase = w()._busy_indicator_phase;
+  const double phase = busy().strip_phase();
   const long long before = canvas_width();
-  w().root.geometry("1400x860");
+  tw_->probe().root().geometry("1400x860");
   tw_->update();
   ASSERT_LT(canvas_width(), before);
-  EXPECT_DOUBLE_EQ(w()._busy_indicator_phase, phase);
-  EXPECT_EQ(drawn(w().busy_indicator), expected());
+  EXPECT_DOUBLE_EQ(busy().strip_phase(), phase);
+  EXPECT_EQ(drawn(strip()), expected());
 }
 
 // Without a canvas the mode changes still keep the phase and the timers.
 TEST_P(BusyStripTest, WithoutCanvasModesOnlyManageTheTimers) {
-  const tk::Widget canvas = w().busy_indicator;
-  w().busy_indicator = tk::Widget();
-  w()._set_busy_indicator_mode("busy");
+  strip().destroy();
+  busy()._set_busy_indicator_mode("busy");
   time().advance(90);
-  EXPECT_DOUBLE_EQ(w()._busy_indicator_phase, 42.0);
-  w()._set_busy_indicator_mode("error");
+  EXPECT_DOUBLE_EQ(busy().strip_phase(), 42.0);
+  busy()._set_busy_indicator_mode("error");
   EXPECT_EQ(time().pending_delays(), (std::vector<std::int64_t>{700}));
-  EXPECT_EQ(drawn(canvas).size(), 1u);  // the idle frame drawn at creation
 }
 
 // A busy window on a screen of its own: the screenshot's pixels on the strip's line carry each segment's
@@ -253,24 +202,24 @@ TEST_P(BusyStripTest, ScreenshotShowsTheSegmentsInMotion) {
   tw_.reset();
   build(display);
   tw_->update();
-  w()._begin_busy();
+  busy()._begin_busy();
   const long long width = canvas_width();
   ASSERT_GT(width, 1000);
   // A phase with all three segments on the strip.
-  const MainWindow::BusyStripMetrics m = MainWindow::_busy_strip_metrics(width);
+  const BusyStripMetrics m = _busy_strip_metrics(width);
   const double target = 2.0 * static_cast<double>(m.segment + m.gap) + 0.6 * static_cast<double>(m.segment);
-  while (w()._busy_indicator_phase < target) time().advance(45);
+  while (busy().strip_phase() < target) time().advance(45);
   tw_->update();
   const std::vector<Line> lines =
-      MainWindow::_busy_strip_lines("busy", width, 4, w()._busy_indicator_phase);
+      _busy_strip_lines("busy", width, 4, busy().strip_phase());
   ASSERT_EQ(lines.size(), 4u);
 
   const fs::path shot =
       testing::screenshot(display, std::string("busy_strip_") + std::string(tk::widget_set_name(GetParam())));
   tk::Interp& interp = tw_->interp();
   const std::string image = interp.call({"image", "create", "photo", "-file", shot.string()}).str();
-  const long long left = w().busy_indicator.winfo("rootx");
-  const long long top = w().busy_indicator.winfo("rooty");
+  const long long left = strip().winfo("rootx");
+  const long long top = strip().winfo("rooty");
   auto pixel = [&](double x, long long y) {
     char hex[8];
     const std::vector<tk::Obj> rgb =
@@ -280,10 +229,10 @@ TEST_P(BusyStripTest, ScreenshotShowsTheSegmentsInMotion) {
     return std::string(hex);
   };
   for (std::size_t i = 1; i < lines.size(); ++i) {
-    EXPECT_EQ(pixel((lines[i].x0 + lines[i].x1) / 2, 2), w()._busy_strip_colour(lines[i].ink)) << lines[i];
+    EXPECT_EQ(pixel((lines[i].x0 + lines[i].x1) / 2, 2), busy()._busy_strip_colour(lines[i].ink)) << lines[i];
   }
   // Between the leading segment and the one behind it lies the bare base line.
-  EXPECT_EQ(pixel((lines[1].x0 + lines[2].x1) / 2, 2), w()._busy_strip_colour(Ink::kBase));
+  EXPECT_EQ(pixel((lines[1].x0 + lines[2].x1) / 2, 2), busy()._busy_strip_colour(Ink::kBase));
   interp.call({"image", "delete", image});
 }
 

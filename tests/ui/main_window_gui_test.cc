@@ -14,9 +14,13 @@
 
 #include "platform/opener.h"
 #include "support/gui/gui_support.h"
+#include "support/gui/window_probe.h"
+#include "support/gui/window_probes.h"
 #include "support/temp_dir.h"
 #include "tk/app_icon.h"
 #include "tk/dialogs.h"
+#include "ui/widget_factory.h"
+#include "view/help_content.h"
 #include "tk/themed.h"
 #include "tk/widget_set.h"
 
@@ -25,8 +29,15 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing::click;
+using testing::descendants;
+using testing::find_by_text;
+using testing::press;
+using testing::press_key;
 using testing::pump;
 using testing::pump_until;
+using testing::shown_text;
+using testing::stacking;
+using testing::toplevels_titled;
 using tk::WidgetSet;
 
 constexpr std::string_view kContacts = R"({"website": "https://www.example.org/trv",
@@ -41,76 +52,6 @@ class FakeOpener : public platform::Opener {
   std::vector<std::string> targets;
   bool fail = false;
 };
-
-std::vector<tk::Widget> descendants(const tk::Widget& w) {
-  std::vector<tk::Widget> out;
-  for (const std::string& path : w.interp().call({"winfo", "children", w.path()}).strings()) {
-    const tk::Widget child(w.interp(), path);
-    out.push_back(child);
-    const std::vector<tk::Widget> below = descendants(child);
-    out.insert(out.end(), below.begin(), below.end());
-  }
-  return out;
-}
-
-// What a widget shows as text: a label's or button's text, or the text items of a canvas joined.
-std::string shown_text(const tk::Widget& w) {
-  const std::string cls = w.winfo_text("class");
-  if (cls == "Canvas") {
-    std::string text;
-    for (const tk::Obj& id : w.call("find", {"all"}).elements()) {
-      if (w.call("type", {id}).str() == "text") text += w.call("itemcget", {id, "-text"}).str();
-    }
-    return text;
-  }
-  if (cls == "Label" || cls == "TLabel" || cls == "TButton" || cls == "Button" || cls == "TCheckbutton" ||
-      cls == "TRadiobutton") {
-    return w.cget("-text").str();
-  }
-  return {};
-}
-
-tk::Widget find_by_text(const tk::Widget& top, const std::string& text) {
-  for (const tk::Widget& w : descendants(top)) {
-    if (shown_text(w) == text) return w;
-  }
-  return {};
-}
-
-// A ttk control is invoked (it acts on release); a themed one is pressed.
-void press(const tk::Widget& w) {
-  const std::string cls = w.winfo_text("class");
-  if (cls == "TButton" || cls == "TCheckbutton" || cls == "TRadiobutton") {
-    w.call("invoke");
-  } else {
-    click(w);
-  }
-}
-
-// A key pressed in `w`: Tk hands key events to the focus window, so the focus is moved there first (the
-// X server confirms it asynchronously).
-void press_key(const tk::Widget& w, std::string_view key) {
-  tk::Interp& interp = w.interp();
-  interp.call({"focus", "-force", w.path()});
-  pump_until(interp, [&] { return interp.call({"focus"}).str() == w.path(); }, 2000);
-  interp.call({"event", "generate", w.path(), key});
-}
-
-std::vector<tk::Window> toplevels_titled(tk::Interp& interp, const std::string& title) {
-  std::vector<tk::Window> out;
-  for (const std::string& path : interp.call({"winfo", "children", "."}).strings()) {
-    const tk::Window w(interp, path);
-    if (w.winfo_text("class") == "ZELPAN-TRV" && w.title() == title) out.push_back(w);
-  }
-  return out;
-}
-
-// The stacking position of a window among its siblings (higher is in front).
-std::ptrdiff_t stacking(const tk::Widget& w) {
-  const std::vector<std::string> siblings =
-      w.interp().call({"winfo", "children", w.winfo_text("parent")}).strings();
-  return std::find(siblings.begin(), siblings.end(), w.path()) - siblings.begin();
-}
 
 std::string percent_decode(std::string_view text) {
   std::string out;
@@ -151,6 +92,18 @@ class MainWindowTest : public ::testing::TestWithParam<WidgetSet> {
     interp_->update();
   }
   MainWindow& w() { return *window_; }
+  testing::WindowProbe probe() { return testing::WindowProbe(*window_); }
+  WindowContext& ctx() { return probe().context(); }
+  const Palette& palette() { return ctx().palette(); }
+  const RunState& state() { return probe().state(); }
+  Monitor& monitor() { return probe().monitor(); }
+  ResultsShell& shell() { return probe().shell(); }
+  Footer& footer() { return probe().footer(); }
+  HelpWindow& help() { return probe().help(); }
+  SupportWindow& support() { return probe().support(); }
+  // The shell's controls: 0 and 1 the mode buttons, 2 "Все", 3 to 6 the status check boxes, 7 the
+  // weight-only filter, 8 the search entry.
+  const tk::Widget& control(std::size_t i) { return shell().control_widgets().at(i); }
 
   testing::TempDir dir_;
   std::unique_ptr<tk::Interp> interp_;
@@ -169,83 +122,82 @@ TEST_P(MainWindowTest, FreshWindowHasItsWholeStateAndClosesOnRequest) {
   EXPECT_EQ(root_.winfo("width"), 1660);
   EXPECT_EQ(root_.winfo("height"), 860);
   EXPECT_EQ(root_.wm("minsize").strings(), (std::vector<std::string>{"1280", "820"}));
-  EXPECT_EQ(w()._window_minsize, (std::pair<int, int>{1280, 820}));
+  EXPECT_EQ(probe().window_minsize(), (std::pair<int, int>{1280, 820}));
   EXPECT_EQ(root_.cget("-bg").str(), "#0d0c0b");
-  EXPECT_EQ(w().MUTED, w().FG);
-  EXPECT_EQ(w().ACCENT_HI, w().ACCENT);
-  EXPECT_EQ(w().BORDER, "#7fa2cb");
+  EXPECT_EQ(palette().MUTED, palette().FG);
+  EXPECT_EQ(palette().ACCENT_HI, palette().ACCENT);
+  EXPECT_EQ(palette().BORDER, "#7fa2cb");
 
-  EXPECT_EQ(w().app_version, "1.8.0");
-  EXPECT_EQ(w().support_email, "help@example.org");
-  EXPECT_EQ(w().matching_schema_path, dir_.path() / "matching_schemas.json");
-  ASSERT_NE(w().profile_registry, nullptr);
-  EXPECT_NO_THROW(w().profile_registry->get("km_kmd"));
-  EXPECT_EQ(w().file_path_rev01->get(), "");
-  EXPECT_TRUE(w().rev01_items.empty() && w().rev02_headers.empty());
-  EXPECT_FALSE(w().rev01_profile_id || w().default_profile_id || w().selected_key_fields || w().last_results);
-  EXPECT_EQ(w()._active_display_id, "km_kmd");
-  EXPECT_EQ(w()._monitor_sort.at("control"), MainWindow::MonitorSort{});
-  EXPECT_EQ(w()._monitor_sort.at("full"), MainWindow::MonitorSort{});
-  EXPECT_EQ(w()._busy_indicator_mode, "idle");
-  EXPECT_EQ(w()._busy_min_duration_ms, 450);
-  EXPECT_EQ(w()._search_filter_delay_ms, 180);
-  EXPECT_TRUE(w()._close_hook_installed);
+  EXPECT_EQ(ctx().app_version(), "1.8.0");
+  EXPECT_EQ(ctx().contact_settings().support_email, "help@example.org");
+  EXPECT_EQ(probe().keys().matching_schema_path(), dir_.path() / "matching_schemas.json");
+  ASSERT_NE(ctx().profile_registry(), nullptr);
+  EXPECT_NO_THROW(ctx().profile_registry()->get("km_kmd"));
+  EXPECT_EQ(probe().file_panel().path_variable("Rev01").get(), "");
+  EXPECT_TRUE(state().rev01.items.empty() && state().rev02.headers.empty());
+  EXPECT_FALSE(state().rev01.profile_id || state().default_profile_id || state().selected_key_fields || state().last_results);
+  EXPECT_EQ(state().active_display_id, "km_kmd");
+  EXPECT_EQ(monitor().sort("control"), MonitorSort{});
+  EXPECT_EQ(monitor().sort("full"), MonitorSort{});
+  EXPECT_EQ(probe().busy().strip_mode(), "idle");
+  EXPECT_EQ(probe().busy().minimum_ms(), 450);
+  EXPECT_EQ(monitor().search_delay_ms(), 180);
+  EXPECT_TRUE(probe().close_hook_installed());
   EXPECT_FALSE(interp_->call({"bind", ".", "<Key-F1>"}).str().empty());
 
   // The results shell: the control table in front, every filter reset, the PDF button disabled or absent.
-  EXPECT_EQ(w()._current_mode, "control");
-  EXPECT_EQ(w()._flt_status->get(), "all");
-  EXPECT_EQ(w()._flt_search->get(), "");
-  EXPECT_EQ(w()._flt_only_weight->get(), "0");
-  ASSERT_EQ(w()._flt_status_vars.size(), 4u);
-  for (const auto& [code, var] : w()._flt_status_vars) EXPECT_EQ(var->get(), "0") << code;
-  EXPECT_GT(stacking(w()._table_frames.at("control")), stacking(w()._table_frames.at("full")));
+  EXPECT_EQ(monitor().current_mode(), "control");
+  EXPECT_EQ(monitor().filters().status->get(), "all");
+  EXPECT_EQ(monitor().filters().search->get(), "");
+  EXPECT_EQ(monitor().filters().only_weight->get(), "0");
+  ASSERT_EQ(monitor().filters().status_checks.size(), 4u);
+  for (const auto& [code, var] : monitor().filters().status_checks) EXPECT_EQ(var->get(), "0") << code;
+  EXPECT_GT(stacking(monitor().table_frame("control")), stacking(monitor().table_frame("full")));
   for (const char* mode : {"control", "full"}) {
-    EXPECT_EQ(w()._tab_state.at(mode).status, w()._flt_status);
-    EXPECT_EQ(w()._tab_state.at(mode).only_weight, w()._flt_only_weight);
-    EXPECT_EQ(w()._trees.at(mode).insp.path(), w()._trees.at("control").insp.path());
-    EXPECT_EQ(w()._trees.at(mode).tree.call("children", {""}).str(), "");
+    EXPECT_EQ(monitor().tree(mode).call("children", {""}).str(), "");
+    EXPECT_EQ(testing::tree_headings(monitor().tree(mode)), (std::vector<std::string>{"Статус", "Изм."}));
   }
-  ASSERT_EQ(w()._results_control_widgets.size(), 9u);
-  EXPECT_EQ(w()._results_control_widgets[0].path(), w()._btn_mode_control.path());
-  EXPECT_EQ(w()._results_control_widgets[2].path(), w()._results_filter_radios[0].path());
-  EXPECT_EQ(w()._results_control_widgets[7].path(), w()._flt_only_weight_widget.path());
-  EXPECT_EQ(w()._results_control_widgets[8].path(), w()._flt_search_widget.path());
-  EXPECT_EQ(shown_text(w()._results_filter_radios[0]), "Все");
-  EXPECT_EQ(shown_text(w()._results_filter_radios[4]), "Без изменений");
+  ASSERT_EQ(shell().control_widgets().size(), 9u);
+  EXPECT_EQ(control(0).path(), shell().mode_button("control").path());
+  EXPECT_EQ(control(1).path(), shell().mode_button("full").path());
+  EXPECT_EQ(shown_text(control(2)), "Все");
+  EXPECT_EQ(shown_text(control(6)), "Без изменений");
+  EXPECT_EQ(shown_text(control(7)), "Только изменение по весу");
+  EXPECT_EQ(tk::option_text(control(8), "-textvariable"), monitor().filters().search->name());
+  EXPECT_EQ(probe().inspector().text().winfo_text("class"), "Text");
   if (themed()) {
-    EXPECT_EQ(w().pdf_btn.cget("-state").str(), "disabled");
+    EXPECT_EQ(probe().inspector().pdf_button().cget("-state").str(), "disabled");
   } else {
-    EXPECT_TRUE(w().pdf_btn.empty());
+    EXPECT_TRUE(probe().inspector().pdf_button().empty());
   }
 
   // Totals bar and footer: empty totals; version, web site and support at the right edge, legend below.
-  EXPECT_EQ(shown_text(w().totals_label), "");
-  EXPECT_EQ(shown_text(w().counts_label), "");
+  EXPECT_EQ(shown_text(footer().totals_label()), "");
+  EXPECT_EQ(shown_text(footer().counts_label()), "");
   std::vector<std::string> line;
-  for (const std::string& path : interp_->call({"pack", "slaves", w().footer_topline.path()}).strings()) {
+  for (const std::string& path : interp_->call({"pack", "slaves", footer().footer_topline().path()}).strings()) {
     line.push_back(shown_text(tk::Widget(*interp_, path)));
   }
   EXPECT_EQ(line, (std::vector<std::string>{"Версия 1.8.0", " • ", "example.org", " • ", "Поддержка"}));
-  EXPECT_EQ(w().footer_support_link.cget("-cursor").str(), "hand2");
-  EXPECT_EQ(descendants(w().footer_legend_host).empty(), false);
+  EXPECT_EQ(footer().footer_support_link().cget("-cursor").str(), "hand2");
+  EXPECT_EQ(descendants(footer().footer_legend_host()).empty(), false);
   if (themed()) {
-    EXPECT_EQ(w().totals_bar.winfo("height"), 68);
-    EXPECT_EQ(interp_->call({"grid", "propagate", w().totals_bar.path()}).str(), "0");
+    EXPECT_EQ(footer().totals_bar().winfo("height"), 68);
+    EXPECT_EQ(interp_->call({"grid", "propagate", footer().totals_bar().path()}).str(), "0");
   }
 
   // Screenshots of the window, of the help window and of the support window over it.
   const std::string name(tk::widget_set_name(GetParam()));
   EXPECT_TRUE(fs::exists(testing::screenshot(display, "main_window_" + name)));
-  w().open_help_window();
+  help().open_help_window();
   settle(150);
   EXPECT_TRUE(fs::exists(testing::screenshot(display, "help_window_" + name)));
-  press_key(w()._help_dialog, "<Escape>");
-  w().open_support_window();
+  press_key(help().dialog(), "<Escape>");
+  support().open_support_window();
   settle(150);
   EXPECT_TRUE(fs::exists(testing::screenshot(display, "support_window_" + name)));
-  press_key(w()._support_dialog, "<Escape>");
-  EXPECT_TRUE(w()._support_dialog.empty() && w()._help_dialog.empty());
+  press_key(support().dialog(), "<Escape>");
+  EXPECT_TRUE(support().dialog().empty() && help().dialog().empty());
 
   // A question over the window, and its screenshot.
   fs::path dialog_shot;
@@ -270,65 +222,70 @@ TEST_P(MainWindowTest, FreshWindowHasItsWholeStateAndClosesOnRequest) {
 
 TEST_P(MainWindowTest, SwitchingModesRaisesTheChosenTableAndKeepsTheFilters) {
   build();
-  w()._flt_status_vars.at("added")->set("1");
-  w()._flt_search->set("Б-1");
-  const tk::Widget control = w()._table_frames.at("control");
-  const tk::Widget full = w()._table_frames.at("full");
+  const MonitorFilterState& filters = monitor().filters();
+  filters.status_checks.at("added")->set("1");
+  filters.search->set("Б-1");
+  const tk::Widget control_table = monitor().table_frame("control");
+  const tk::Widget full_table = monitor().table_frame("full");
 
-  press(w()._btn_mode_full);
-  EXPECT_EQ(w()._current_mode, "full");
-  EXPECT_GT(stacking(full), stacking(control));
-  press(w()._btn_mode_control);
-  EXPECT_EQ(w()._current_mode, "control");
-  EXPECT_GT(stacking(control), stacking(full));
+  press(shell().mode_button("full"));
+  EXPECT_EQ(monitor().current_mode(), "full");
+  EXPECT_GT(stacking(full_table), stacking(control_table));
+  press(shell().mode_button("control"));
+  EXPECT_EQ(monitor().current_mode(), "control");
+  EXPECT_GT(stacking(control_table), stacking(full_table));
   // Any mode other than "control" is the condensed one.
-  w()._switch_mode("x");
-  EXPECT_EQ(w()._current_mode, "full");
-  EXPECT_GT(stacking(full), stacking(control));
-  w()._switch_mode("");
-  EXPECT_EQ(w()._current_mode, "full");
+  shell()._switch_mode("x");
+  EXPECT_EQ(monitor().current_mode(), "full");
+  EXPECT_GT(stacking(full_table), stacking(control_table));
+  shell()._switch_mode("");
+  EXPECT_EQ(monitor().current_mode(), "full");
 
-  EXPECT_EQ(w()._flt_status_vars.at("added")->get(), "1");
-  EXPECT_EQ(w()._flt_search->get(), "Б-1");
-  EXPECT_EQ(w()._tab_state.at("full").search->get(), "Б-1");
+  // Both modes share the filters.
+  EXPECT_EQ(filters.status_checks.at("added")->get(), "1");
+  EXPECT_EQ(filters.search->get(), "Б-1");
 
   // The filter controls act on the shared variables.
-  press(w()._results_filter_radios[0]);
-  EXPECT_EQ(w()._flt_status->get(), "all");
-  EXPECT_EQ(w()._flt_status_vars.at("added")->get(), "0");
-  press(w()._results_filter_radios[2]);  // "Добавлено"
-  EXPECT_EQ(w()._flt_status_vars.at("added")->get(), "1");
-  EXPECT_EQ(w()._flt_status->get(), "custom");
+  press(control(2));  // "Все"
+  EXPECT_EQ(filters.status->get(), "all");
+  EXPECT_EQ(filters.status_checks.at("added")->get(), "0");
+  press(control(4));  // "Добавлено"
+  EXPECT_EQ(filters.status_checks.at("added")->get(), "1");
+  EXPECT_EQ(filters.status->get(), "custom");
 }
 
 TEST_P(MainWindowTest, SecondShellResetsTheFiltersWithFreshVariables) {
   build();
-  const std::shared_ptr<tk::Variable> old_status = w()._flt_status;
-  const std::string old_tree = w()._trees.at("control").tree.path();
-  w()._flt_only_weight->set("1");
-  w()._switch_mode("full");
+  const std::shared_ptr<tk::Variable> old_status = monitor().filters().status;
+  const std::string old_tree = monitor().tree("control").path();
+  monitor().filters().only_weight->set("1");
+  shell()._switch_mode("full");
 
-  w()._init_results_shell();
-  EXPECT_NE(w()._flt_status, old_status);
-  EXPECT_EQ(w()._flt_status->get(), "all");
-  EXPECT_EQ(w()._flt_only_weight->get(), "0");
-  EXPECT_EQ(w()._current_mode, "control");
-  EXPECT_EQ(w()._results_control_widgets.size(), 9u);
-  EXPECT_NE(w()._trees.at("control").tree.path(), old_tree);
-  EXPECT_EQ(w()._tab_state.at("full").status, w()._flt_status);
-  EXPECT_TRUE(w()._ui_rows.empty());
+  const tk::Widget frame = root_.create("frame");
+  frame.grid({{"-row", 2}, {"-column", 0}, {"-sticky", "nsew"}});
+  shell()._init_results_shell(frame);
+  settle(50);
+  EXPECT_NE(monitor().filters().status, old_status);
+  EXPECT_EQ(monitor().filters().status->get(), "all");
+  EXPECT_EQ(monitor().filters().only_weight->get(), "0");
+  EXPECT_EQ(monitor().current_mode(), "control");
+  EXPECT_EQ(shell().control_widgets().size(), 9u);
+  EXPECT_NE(monitor().tree("control").path(), old_tree);
+  // The new controls work on the new variables.
+  press(control(7));
+  EXPECT_EQ(monitor().filters().only_weight->get(), "1");
 }
 
 // Key presses need the input focus, which is one per X server: these tests take a server of their own.
 TEST_P(MainWindowTest, HelpWindowIsSingleCentredAndClosesWithEscape) {
   build(kContacts, testing::private_display());
-  EXPECT_EQ(w().open_help_window(), tk::Flow::kBreak);
-  EXPECT_EQ(w().open_help_window(), tk::Flow::kBreak);
+  EXPECT_EQ(help().open_help_window(), tk::Flow::kBreak);
+  EXPECT_EQ(help().open_help_window(), tk::Flow::kBreak);
   settle(50);
   std::vector<tk::Window> open = toplevels_titled(*interp_, "Справка — ZELPAN-TRV");
   ASSERT_EQ(open.size(), 1u);
   const tk::Window help = open.front();
-  EXPECT_EQ(help.path(), w()._help_dialog.path());
+  EXPECT_EQ(help.path(), this->help().dialog().path());
   EXPECT_EQ(help.geometry(), "1020x720+" + std::to_string(root_.winfo("rootx") + 320) + "+" +
                                  std::to_string(root_.winfo("rooty") + 70));
   EXPECT_EQ(help.wm("minsize").strings(), (std::vector<std::string>{"920", "640"}));
@@ -337,7 +294,7 @@ TEST_P(MainWindowTest, HelpWindowIsSingleCentredAndClosesWithEscape) {
   // A hidden help window comes back with the next request (a transient window is hidden, not iconified).
   help.wm("withdraw");
   settle(20);
-  w().open_help_window();
+  this->help().open_help_window();
   settle(20);
   EXPECT_EQ(help.wm("state").str(), "normal");
   EXPECT_EQ(toplevels_titled(*interp_, "Справка — ZELPAN-TRV").size(), 1u);
@@ -345,7 +302,7 @@ TEST_P(MainWindowTest, HelpWindowIsSingleCentredAndClosesWithEscape) {
   if (themed()) {
     // Eight section cards in four rows, the left column on PANEL and the right on CARD; the status card
     // in row 4 across both columns.
-    const std::vector<MainWindow::HelpSection> sections = w()._help_sections();
+    const std::vector<HelpSection> sections = _help_sections(palette().ACCENT, palette().BORDER);
     for (std::size_t i = 0; i < sections.size(); ++i) {
       const tk::Widget title = find_by_text(help, sections[i].title);
       ASSERT_FALSE(title.empty()) << sections[i].title;
@@ -353,7 +310,7 @@ TEST_P(MainWindowTest, HelpWindowIsSingleCentredAndClosesWithEscape) {
       const std::vector<std::string> info = interp_->call({"grid", "info", card.path()}).strings();
       EXPECT_EQ(info[5], std::to_string(i / 2)) << sections[i].title;  // -row
       EXPECT_EQ(info[3], std::to_string(i % 2)) << sections[i].title;  // -column
-      EXPECT_EQ(card.cget("-bg").str(), i % 2 == 0 ? w().PANEL : w().CARD);
+      EXPECT_EQ(card.cget("-bg").str(), i % 2 == 0 ? palette().PANEL : palette().CARD);
       EXPECT_FALSE(find_by_text(help, sections[i].body).empty());
     }
     const tk::Widget status = find_by_text(help, "Статусы на мониторе");
@@ -384,7 +341,7 @@ TEST_P(MainWindowTest, HelpWindowIsSingleCentredAndClosesWithEscape) {
   press_key(inner, "<Escape>");
   settle(20);
   EXPECT_FALSE(help.exists());
-  EXPECT_TRUE(w()._help_dialog.empty());
+  EXPECT_TRUE(this->help().dialog().empty());
   EXPECT_EQ(interp_->call({"grab", "current"}).str(), "");
 
   press_key(root_, "<F1>");
@@ -394,7 +351,7 @@ TEST_P(MainWindowTest, HelpWindowIsSingleCentredAndClosesWithEscape) {
   EXPECT_NE(open.front().path(), help.path());
   testing::send_close_request(open.front());
   settle(50);
-  EXPECT_TRUE(w()._help_dialog.empty());
+  EXPECT_TRUE(this->help().dialog().empty());
   EXPECT_TRUE(toplevels_titled(*interp_, "Справка — ZELPAN-TRV").empty());
 }
 
@@ -405,17 +362,17 @@ TEST_P(MainWindowTest, SupportWindowShowsTheContactsAndActsOnThem) {
   build(R"({"website": "https://www.example.org/trv", "support_email": "  help@example.org ",
             "support_phone": "+7 000 000-00-00", "support_telegram": ")" + hostile + R"("})",
         testing::private_display());
-  w()._active_display_id = "hardware_bom";
+  w().comparison_arrived({.display_id = "hardware_bom"});
 
-  EXPECT_EQ(w().open_support_window(), tk::Flow::kBreak);
-  EXPECT_EQ(w().open_support_window(), tk::Flow::kBreak);
+  EXPECT_EQ(this->support().open_support_window(), tk::Flow::kBreak);
+  EXPECT_EQ(this->support().open_support_window(), tk::Flow::kBreak);
   settle(50);
   std::vector<tk::Window> open = toplevels_titled(*interp_, "Поддержка — ZELPAN-TRV");
   ASSERT_EQ(open.size(), 1u);
   const tk::Window support = open.front();
   support.wm("withdraw");
   settle(20);
-  w().open_support_window();
+  this->support().open_support_window();
   settle(20);
   EXPECT_EQ(support.wm("state").str(), "normal");
   EXPECT_EQ(toplevels_titled(*interp_, "Поддержка — ZELPAN-TRV").size(), 1u);
@@ -465,24 +422,24 @@ TEST_P(MainWindowTest, SupportWindowShowsTheContactsAndActsOnThem) {
 
   press(copy);
   EXPECT_EQ(tk::get_clipboard(*interp_), "help@example.org");
-  EXPECT_EQ(w()._runtime_status_text, "Почта поддержки скопирована: help@example.org");
+  EXPECT_EQ(ctx().status_text(), "Почта поддержки скопирована: help@example.org");
   EXPECT_EQ(root_.title(), "ZELPAN-TRV - Анализ изменений ревизий - КМД");
 
   press(close);
   settle(20);
   EXPECT_FALSE(support.exists());
-  EXPECT_TRUE(w()._support_dialog.empty());
+  EXPECT_TRUE(this->support().dialog().empty());
 
   // Escape closes a new window too.
-  w().open_support_window();
+  this->support().open_support_window();
   settle(20);
-  const tk::Window again = w()._support_dialog;
+  const tk::Window again = this->support().dialog();
   ASSERT_FALSE(again.empty());
   EXPECT_NE(again.path(), support.path());
   press_key(again, "<Escape>");
   settle(20);
   EXPECT_FALSE(again.exists());
-  EXPECT_TRUE(w()._support_dialog.empty());
+  EXPECT_TRUE(this->support().dialog().empty());
 }
 
 TEST_P(MainWindowTest, WithoutContactsNothingEmptyIsShownOrUsed) {
@@ -490,26 +447,26 @@ TEST_P(MainWindowTest, WithoutContactsNothingEmptyIsShownOrUsed) {
   platform::ScopedOpener scoped(opener);
   build();
   std::vector<std::string> line;
-  for (const std::string& path : interp_->call({"pack", "slaves", w().footer_topline.path()}).strings()) {
+  for (const std::string& path : interp_->call({"pack", "slaves", footer().footer_topline().path()}).strings()) {
     line.push_back(shown_text(tk::Widget(*interp_, path)));
   }
   EXPECT_EQ(line, (std::vector<std::string>{"Версия 1.8.0", " • ", "Поддержка"}));
-  EXPECT_EQ(w()._support_mail_body().find("Сайт"), std::string::npos);
+  EXPECT_EQ(support()._support_mail_body().find("Сайт"), std::string::npos);
 
   int dialogs = 0;
   set_dialog_observer([&](const OpenDialog& d) {
     ++dialogs;
     d.window.destroy();
   });
-  w().open_support_window();
+  support().open_support_window();
   settle(20);
   tk::set_clipboard(*interp_, "прежнее");
-  press(find_by_text(w()._support_dialog, "Написать письмо"));
-  press(find_by_text(w()._support_dialog, "Скопировать почту"));
+  press(find_by_text(support().dialog(), "Написать письмо"));
+  press(find_by_text(support().dialog(), "Скопировать почту"));
   EXPECT_TRUE(opener.targets.empty());
   EXPECT_EQ(dialogs, 0);
   EXPECT_EQ(tk::get_clipboard(*interp_), "прежнее");
-  EXPECT_EQ(w()._open_program_website(), tk::Flow::kBreak);
+  EXPECT_EQ(support()._open_program_website(), tk::Flow::kBreak);
   EXPECT_TRUE(opener.targets.empty());
 }
 
@@ -524,18 +481,20 @@ TEST_P(MainWindowTest, MailThatCannotBeOpenedNamesTheAddressAsStored) {
   });
   // An address that would add fields to the link is never put into one. (The settings file's texts come
   // trimmed; the message names the address as the window holds it.)
-  EXPECT_EQ(w()._open_support_email(), tk::Flow::kBreak);
+  EXPECT_EQ(support()._open_support_email(), tk::Flow::kBreak);
   EXPECT_TRUE(opener.targets.empty());
   ASSERT_EQ(shown.size(), 1u);
   EXPECT_EQ(shown[0].first, "Поддержка ZELPAN-TRV");
   EXPECT_EQ(shown[0].second, "Почтовый клиент не открылся. Напишите на help@example.org?cc=all@example.org.");
 
   // A mail program that cannot be started gives the same message.
-  w().support_email = " help@example.org";
+  window_.reset();
+  interp_.reset();
+  build(R"({"support_email": " help@example.org"})");
   opener.fail = true;
-  w()._open_support_email();
+  support()._open_support_email();
   ASSERT_EQ(shown.size(), 2u);
-  EXPECT_EQ(shown[1].second, "Почтовый клиент не открылся. Напишите на  help@example.org.");
+  EXPECT_EQ(shown[1].second, "Почтовый клиент не открылся. Напишите на help@example.org.");
   EXPECT_EQ(opener.targets.size(), 1u);
 }
 
@@ -543,22 +502,23 @@ TEST_P(MainWindowTest, FooterLinksOpenTheSiteAndTheSupportWindow) {
   FakeOpener opener;
   platform::ScopedOpener scoped(opener);
   build(kContacts);
-  click(w().footer_site_link);
+  click(footer().footer_site_link());
   EXPECT_EQ(opener.targets, std::vector<std::string>{"https://www.example.org/trv"});
-  EXPECT_TRUE(w()._support_dialog.empty());
-  click(w().footer_support_link);
+  EXPECT_TRUE(this->support().dialog().empty());
+  click(footer().footer_support_link());
   settle(20);
-  EXPECT_FALSE(w()._support_dialog.empty());
-  EXPECT_EQ(w()._support_dialog.title(), "Поддержка — ZELPAN-TRV");
+  EXPECT_FALSE(support().dialog().empty());
+  EXPECT_EQ(support().dialog().title(), "Поддержка — ZELPAN-TRV");
 }
 
 TEST_P(MainWindowTest, MinimumHeightFollowsATallTotalsBar) {
   build();
-  interp_->call({"grid", "propagate", w().totals_bar.path(), 0});
-  interp_->call({"pack", "propagate", w().totals_bar.path(), 0});
-  w().totals_bar.configure({{"-height", 400}});
-  w()._refresh_window_minsize();
-  EXPECT_EQ(w()._window_minsize, (std::pair<int, int>{1280, 920}));
+  const tk::Widget bar = footer().totals_bar();
+  interp_->call({"grid", "propagate", bar.path(), 0});
+  interp_->call({"pack", "propagate", bar.path(), 0});
+  bar.configure({{"-height", 400}});
+  probe().refresh_window_minsize();
+  EXPECT_EQ(probe().window_minsize(), (std::pair<int, int>{1280, 920}));
   EXPECT_EQ(root_.wm("minsize").strings(), (std::vector<std::string>{"1280", "920"}));
 }
 
@@ -573,9 +533,9 @@ TEST_P(MainWindowTest, StylesAndFactoriesFollowTheWidgetSet) {
   // The disabled compare button differs from the enabled one in face and text.
   EXPECT_EQ(lookup("Compare.TButton", "-background", {"disabled"}), "#24272d");
   EXPECT_EQ(lookup("Compare.TButton", "-foreground", {"disabled"}), "#6f7782");
-  EXPECT_EQ(lookup("Compare.TButton", "-background"), w().ACCENT);
+  EXPECT_EQ(lookup("Compare.TButton", "-background"), palette().ACCENT);
   EXPECT_EQ(lookup("Compare.TButton", "-foreground"), "#FBF9F9");
-  EXPECT_EQ(lookup("Compare.TButton", "-background", {"pressed"}), w().ACCENT_HI);
+  EXPECT_EQ(lookup("Compare.TButton", "-background", {"pressed"}), palette().ACCENT_HI);
   // Pointer over a disabled button: it stays disabled-looking.
   EXPECT_EQ(lookup("Compare.TButton", "-background", {"disabled", "active"}), "#24272d");
   EXPECT_EQ(lookup("Treeview", "-background", {"selected"}), "#2f5aa6");
@@ -588,42 +548,42 @@ TEST_P(MainWindowTest, StylesAndFactoriesFollowTheWidgetSet) {
   const tk::Widget themed_frame = tk::themed::Frame(root_);
   tk::Variable text(*interp_, "C:/rev01.xlsx");
   int runs = 0;
-  const tk::Widget on_plain = w()._mk_button(plain_frame, "Обзор", [&] { ++runs; }, {{"-width", 12}});
+  const tk::Widget on_plain = _mk_button(GetParam(), plain_frame, "Обзор", [&] { ++runs; }, {{"-width", 12}});
   EXPECT_EQ(on_plain.winfo_text("class"), "TButton");
   on_plain.call("invoke");
   EXPECT_EQ(runs, 1);
-  EXPECT_EQ(w()._mk_entry(plain_frame, text).winfo_text("class"), "TEntry");
+  EXPECT_EQ(_mk_entry(GetParam(), plain_frame, text).winfo_text("class"), "TEntry");
   if (themed()) {
     const tk::Widget on_themed =
-        w()._mk_button(themed_frame, "Обзор", [&] { ++runs; }, {{"-width", 90}, {"-corner_radius", 10}});
+        _mk_button(GetParam(), themed_frame, "Обзор", [&] { ++runs; }, {{"-width", 90}, {"-corner_radius", 10}});
     EXPECT_EQ(on_themed.winfo_text("class"), "Canvas");
     EXPECT_EQ(on_themed.cget("-width").as_int(), 90);
-    const tk::Widget entry = w()._mk_entry(themed_frame, text, {{"-height", 30}});
+    const tk::Widget entry = _mk_entry(GetParam(), themed_frame, text, {{"-height", 30}});
     EXPECT_EQ(entry.winfo_text("class"), "Frame");
-    EXPECT_THROW(w()._mk_button(themed_frame, "x", nullptr, {{"-style", "Action.TButton"}}), std::invalid_argument);
+    EXPECT_THROW(_mk_button(GetParam(), themed_frame, "x", nullptr, {{"-style", "Action.TButton"}}), std::invalid_argument);
   } else {
-    EXPECT_EQ(w()._mk_button(themed_frame, "Обзор", nullptr).winfo_text("class"), "TButton");
-    EXPECT_THROW(w()._mk_button(themed_frame, "x", nullptr, {{"-corner_radius", 10}}), tk::TclError);
+    EXPECT_EQ(_mk_button(GetParam(), themed_frame, "Обзор", nullptr).winfo_text("class"), "TButton");
+    EXPECT_THROW(_mk_button(GetParam(), themed_frame, "x", nullptr, {{"-corner_radius", 10}}), tk::TclError);
   }
 }
 
 TEST_P(MainWindowTest, GuardedWidgetStateAndStatusIgnoreWhatIsMissing) {
   build();
-  EXPECT_NO_THROW(w()._safe_widget_state(tk::Widget(), "normal"));
+  EXPECT_NO_THROW(WindowContext::_safe_widget_state(tk::Widget(), "normal"));
   const tk::Widget gone = root_.create("frame");
   gone.destroy();
-  EXPECT_NO_THROW(w()._safe_widget_state(gone, "normal"));
-  w()._safe_widget_state(w()._flt_only_weight_widget, "disabled");
-  EXPECT_EQ(w()._flt_only_weight_widget.cget("-state").str(), "disabled");
+  EXPECT_NO_THROW(WindowContext::_safe_widget_state(gone, "normal"));
+  WindowContext::_safe_widget_state(control(7), "disabled");
+  EXPECT_EQ(control(7).cget("-state").str(), "disabled");
   if (themed()) {
-    w()._safe_widget_state(w().pdf_btn, "normal");
-    EXPECT_EQ(w().pdf_btn.cget("-state").str(), "normal");
+    WindowContext::_safe_widget_state(probe().inspector().pdf_button(), "normal");
+    EXPECT_EQ(probe().inspector().pdf_button().cget("-state").str(), "normal");
   }
 
-  w()._set_status(std::nullopt);
-  EXPECT_EQ(w()._runtime_status_text, "");
-  w()._set_status("  Rev01 загружена \n");
-  EXPECT_EQ(w()._runtime_status_text, "Rev01 загружена");
+  ctx()._set_status(std::nullopt);
+  EXPECT_EQ(ctx().status_text(), "");
+  ctx()._set_status("  Rev01 загружена \n");
+  EXPECT_EQ(ctx().status_text(), "Rev01 загружена");
   EXPECT_EQ(root_.title(), "ZELPAN-TRV - Анализ изменений ревизий - КМД");
 }
 
@@ -640,28 +600,30 @@ TEST(MainWindowWarmUpTest, StartsTheWorkerOnceUnlessBusyAndCloseStopsIt) {
   auto interp = testing::new_interp();
   const tk::Window root(*interp, ".");
   MainWindow window(root, WidgetSet::kPlain, dir.path(), {.worker_executable = testing::program_path()});
+  const testing::WindowProbe probe(window);
+  TaskClient& client = probe.worker().client();
   pump(*interp, 700);
-  EXPECT_TRUE(window._task_worker_warmup_job.pending());
-  EXPECT_FALSE(window.task_client->has_worker());
-  EXPECT_TRUE(pump_until(*interp, [&] { return window.task_client->has_worker(); }, 3000));
-  EXPECT_TRUE(window.task_client->task_worker_preloaded());
-  EXPECT_FALSE(window._task_worker_warmup_job.pending());
-  EXPECT_TRUE(pump_until(*interp, [&] { return window.task_client->pending_task_ids().empty(); }, 10000));
+  EXPECT_TRUE(client.warmup_pending());
+  EXPECT_FALSE(client.has_worker());
+  EXPECT_TRUE(pump_until(*interp, [&] { return client.has_worker(); }, 3000));
+  EXPECT_TRUE(client.task_worker_preloaded());
+  EXPECT_FALSE(client.warmup_pending());
+  EXPECT_TRUE(pump_until(*interp, [&] { return client.pending_task_ids().empty(); }, 10000));
 
-  window._shutdown_task_worker();
-  EXPECT_FALSE(window.task_client->has_worker());
-  window._ui_busy = true;
-  window._warmup_task_worker();
-  EXPECT_FALSE(window.task_client->has_worker());
+  probe.worker()._shutdown_task_worker();
+  EXPECT_FALSE(client.has_worker());
+  probe.busy()._begin_busy();
+  probe.worker()._warmup_task_worker();
+  EXPECT_FALSE(client.has_worker());
 
-  window._ui_busy = false;
-  window._warmup_task_worker();
-  EXPECT_TRUE(window.task_client->has_worker());
-  const std::optional<std::int64_t> pid = window.task_client->worker_pid();
+  probe.busy()._finish_busy_state("idle");
+  probe.worker()._warmup_task_worker();
+  EXPECT_TRUE(client.has_worker());
+  const std::optional<std::int64_t> pid = client.worker_pid();
   ASSERT_TRUE(pid);
   interp->after(50, [&] { testing::send_close_request(root); });
   interp->run();
-  EXPECT_FALSE(window.task_client->has_worker());
+  EXPECT_FALSE(client.has_worker());
   EXPECT_NE(::kill(static_cast<pid_t>(*pid), 0), 0);  // gone and reaped
 }
 

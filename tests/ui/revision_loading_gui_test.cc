@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -19,11 +20,15 @@
 #include "support/bom_workbook_generator.h"
 #include "support/fake_bom_item.h"
 #include "support/gui/gui_support.h"
+#include "support/gui/dialog_watch.h"
 #include "support/gui/timed_window.h"
+#include "support/gui/window_probe.h"
 #include "support/gui/window_probes.h"
+#include "support/manual_scheduler.h"
 #include "support/temp_dir.h"
 #include "support/xlsx_fixture.h"
 #include "tk/dialogs.h"
+#include "tk/file_dialogs.h"
 #include "tk/themed.h"
 #include "tk/widget_set.h"
 #include "ui/main_window.h"
@@ -41,6 +46,8 @@ using testing::some_result;
 using testing::some_row;
 using testing::state_of;
 using tk::WidgetSet;
+using Dialogs = testing::DialogWatcher;
+using testing::SeenDialog;
 
 // ---- Workbooks of the three common layouts ----
 
@@ -75,37 +82,6 @@ void write_unknown_layout(const fs::path& path) {
                                  {Value("P-2"), Value("Уголок"), Value(5)}});
 }
 
-// ---- Dialogs ----
-
-struct SeenDialog {
-  std::string title;
-  std::string message;
-  bool operator==(const SeenDialog&) const = default;
-};
-std::ostream& operator<<(std::ostream& os, const SeenDialog& d) { return os << "{" << d.title << " | " << d.message << "}"; }
-
-// Records every dialog that opens and, unless `act` says otherwise, closes it with its first button a
-// moment later.
-class Dialogs {
- public:
-  explicit Dialogs(std::function<void(const OpenDialog&)> act = nullptr) {
-    set_dialog_observer([this, act](const OpenDialog& d) {
-      seen.push_back({shown_text(d.title), shown_text(d.message)});
-      if (act) {
-        act(d);
-        return;
-      }
-      const tk::TkRoundedButton ok = d.buttons.front().widget;
-      d.interp->after(30, [ok] { testing::click(ok); });
-    });
-  }
-  ~Dialogs() { set_dialog_observer(nullptr); }
-  Dialogs(const Dialogs&) = delete;
-  Dialogs& operator=(const Dialogs&) = delete;
-
-  std::vector<SeenDialog> seen;
-};
-
 // ---------------------------------------------------------------------------------------------------
 // With the real worker process
 
@@ -124,39 +100,39 @@ class RevisionLoadingTest : public ::testing::TestWithParam<WidgetSet> {
     root_ = GetParam() == WidgetSet::kThemed ? tk::themed::make_root(*interp_) : tk::Window(*interp_, ".");
     window_ = std::make_unique<MainWindow>(root_, GetParam(), dir_.path(),
                                            TaskClientOptions{.worker_executable = testing::program_path()});
-    window_->_task_worker_warmup_job.cancel();
-    window_->_ask_open_filename_hook = [this](std::string_view title) {
-      titles_.emplace_back(title);
-      if (chosen_.empty()) return std::string();
-      std::string path = chosen_.front();
-      chosen_.erase(chosen_.begin());
-      return path;
-    };
+    probe().worker().client().shutdown_task_worker();  // no warm-up
     pump(*interp_, 50);
     interp_->update();
   }
 
   bool themed() const { return GetParam() == WidgetSet::kThemed; }
   MainWindow& w() { return *window_; }
+  testing::WindowProbe probe() { return testing::WindowProbe(*window_); }
+  FilePanel& panel() { return probe().file_panel(); }
+  BusyState& busy() { return probe().busy(); }
+  const RunState& state() { return probe().state(); }
+  std::vector<std::string> titles() const {
+    std::vector<std::string> out;
+    for (const tk::FileRequest& r : files_dialog_.requests()) out.push_back(r.title);
+    return out;
+  }
 
   // Chooses `path` in the next file dialog of the revision's load and waits for the end of the busy state.
   void load(std::string_view revision, const fs::path& path) {
-    chosen_.push_back(path.string());
-    revision == "Rev01" ? w().load_rev01() : w().load_rev02();
-    ASSERT_TRUE(pump_until(*interp_, [&] { return !w()._ui_busy; }, 30000));
+    files_dialog_.choose(path.string());
+    revision == "Rev01" ? panel().load_rev01() : panel().load_rev02();
+    ASSERT_TRUE(pump_until(*interp_, [&] { return !state().busy; }, 30000));
   }
 
-  std::string status(std::string_view revision) {
-    return MainWindow::_label_text(revision == "Rev01" ? w().rev01_status : w().rev02_status);
-  }
+  std::string status(std::string_view revision) { return tk::option_text(panel().status_label(revision), "-text"); }
+  std::string path_shown(std::string_view revision) { return panel().path_variable(revision).get(); }
 
   testing::TempDir dir_;
   testing::TempDir files_;
   std::unique_ptr<tk::Interp> interp_;
   tk::Window root_;
   std::unique_ptr<MainWindow> window_;
-  std::vector<std::string> titles_;
-  std::vector<std::string> chosen_;
+  testing::FileDialogStub files_dialog_;
 };
 
 TEST_P(RevisionLoadingTest, TwoRevisionsLoadThroughTheWorkerAndAReloadForgetsTheComparison) {
@@ -172,71 +148,71 @@ TEST_P(RevisionLoadingTest, TwoRevisionsLoadThroughTheWorkerAndAReloadForgetsThe
   EXPECT_EQ(status("Rev01"), "⏳ Не загружен");
   EXPECT_EQ(status("Rev02"), "⏳ Не загружен");
   if (themed()) {
-    EXPECT_TRUE(w().items_count_label.empty());
+    EXPECT_TRUE(panel().items_count_label().empty());
   } else {
-    EXPECT_EQ(MainWindow::_label_text(w().items_count_label), "");
+    EXPECT_EQ(tk::option_text(panel().items_count_label(), "-text"), "");
   }
 
   // Rev01: while the worker reads, the row says so and the strip moves.
-  chosen_.push_back(km.string());
-  w().load_rev01();
-  EXPECT_EQ(titles_, std::vector<std::string>{"Выберите файл ревизии 01"});
-  EXPECT_EQ(w().file_path_rev01->get(), km.string());
+  files_dialog_.choose(km.string());
+  panel().load_rev01();
+  EXPECT_EQ(titles(), std::vector<std::string>{"Выберите файл ревизии 01"});
+  EXPECT_EQ(path_shown("Rev01"), km.string());
   EXPECT_EQ(status("Rev01"), "⏳ Загрузка...");
-  EXPECT_EQ(w()._runtime_status_text, "Загрузка Rev01: rev01_km.xlsx...");
-  EXPECT_TRUE(w()._ui_busy);
-  EXPECT_EQ(state_of(w().rev02_browse_btn), "disabled");
-  EXPECT_EQ(w()._busy_indicator_mode, "busy");
+  EXPECT_EQ(probe().context().status_text(), "Загрузка Rev01: rev01_km.xlsx...");
+  EXPECT_TRUE(state().busy);
+  EXPECT_EQ(state_of(panel().browse_button("Rev02")), "disabled");
+  EXPECT_EQ(busy().strip_mode(), "busy");
   double phase = 0.0;
   ASSERT_TRUE(pump_until(*interp_, [&] {
-    phase = std::max(phase, w()._busy_indicator_phase);
-    return !w()._ui_busy;
+    phase = std::max(phase, busy().strip_phase());
+    return !state().busy;
   }, 30000));
   EXPECT_GE(phase, 14.0 * 5);  // the 450 ms of the busy period hold ten ticks of 45 ms
-  EXPECT_EQ(w()._busy_indicator_mode, "success");
+  EXPECT_EQ(busy().strip_mode(), "success");
   EXPECT_EQ(status("Rev01"), "✅ Загружено: 30 марок | КМ/КМД — Стальные конструкции");
-  EXPECT_EQ(w()._runtime_status_text, "Rev01 загружен: rev01_km.xlsx");
-  EXPECT_EQ(w().rev01_items.size(), 30u);
-  EXPECT_EQ(w().rev01_profile_id, "km_kmd");
-  EXPECT_EQ(w().rev01_confidence, "high");
-  EXPECT_FALSE(w().rev01_headers.empty());
-  EXPECT_EQ(state_of(w().compare_btn), "disabled");  // Rev02 is still missing
-  EXPECT_EQ(state_of(w().rev01_browse_btn), "normal");
-  EXPECT_TRUE(pump_until(*interp_, [&] { return w()._busy_indicator_mode == "idle"; }, 2000));
+  EXPECT_EQ(probe().context().status_text(), "Rev01 загружен: rev01_km.xlsx");
+  EXPECT_EQ(state().rev01.items.size(), 30u);
+  EXPECT_EQ(state().rev01.path, km.string());
+  EXPECT_EQ(state().rev01.profile_id, "km_kmd");
+  EXPECT_EQ(state().rev01.confidence, "high");
+  EXPECT_FALSE(state().rev01.headers.empty());
+  EXPECT_EQ(state_of(panel().compare_button()), "disabled");  // Rev02 is still missing
+  EXPECT_EQ(state_of(panel().browse_button("Rev01")), "normal");
+  EXPECT_TRUE(pump_until(*interp_, [&] { return busy().strip_mode() == "idle"; }, 2000));
 
   // Rev02: both loaded, the compare button is enabled.
   load("Rev02", simple);
-  EXPECT_EQ(titles_.back(), "Выберите файл ревизии 02");
+  EXPECT_EQ(titles().back(), "Выберите файл ревизии 02");
   EXPECT_EQ(status("Rev02"), "✅ Загружено: 12 марок | КМ/КМД — Простая ВОМ");
-  EXPECT_EQ(w().rev02_profile_id, "km_kmd_simple");
-  EXPECT_EQ(state_of(w().compare_btn), "normal");
-  EXPECT_EQ(state_of(w().export_btn), "disabled");
+  EXPECT_EQ(state().rev02.profile_id, "km_kmd_simple");
+  EXPECT_EQ(state_of(panel().compare_button()), "normal");
+  EXPECT_EQ(state_of(panel().export_button()), "disabled");
   if (!themed()) {
-    EXPECT_EQ(MainWindow::_label_text(w().items_count_label), "Rev01: 30 | Rev02: 12");
+    EXPECT_EQ(tk::option_text(panel().items_count_label(), "-text"), "Rev01: 30 | Rev02: 12");
   }
-  pump_until(*interp_, [&] { return w()._busy_indicator_mode == "idle"; }, 2000);
+  pump_until(*interp_, [&] { return busy().strip_mode() == "idle"; }, 2000);
   interp_->update();
   EXPECT_TRUE(fs::exists(testing::screenshot(display, "revisions_loaded_" + std::string(tk::widget_set_name(GetParam())))));
 
   // A comparison is shown; loading Rev02 again forgets it and asks for a new one.
-  w().last_results = some_result();
-  w()._ui_rows = {some_row()};
-  w().selected_fields = std::vector<std::string>{"Кол-во"};
-  w().selected_key_fields = std::vector<std::string>{"Марка"};
-  w().monitor_selected_columns = std::vector<std::string>{"raw::Марка"};
-  w()._set_compare_button_mode();
-  EXPECT_EQ(shown_text(w().compare_btn), "▣   УПРАВЛЕНИЕ КОЛОНКАМИ МОНИТОРА   ▣");
+  w().comparison_arrived({.result = some_result(),
+                          .rows = {some_row()},
+                          .key_fields = std::vector<std::string>{"Марка"},
+                          .selected_fields = std::vector<std::string>{"Кол-во"}});
+  w().monitor_columns_chosen(std::vector<std::string>{"raw::Марка"});
+  EXPECT_EQ(shown_text(panel().compare_button()), "▣   УПРАВЛЕНИЕ КОЛОНКАМИ МОНИТОРА   ▣");
   load("Rev02", mto);
   EXPECT_EQ(status("Rev02"), "✅ Загружено: 7 марок | KMD/MTO — позиционная англоязычная форма");
-  EXPECT_EQ(w().rev02_items.size(), 7u);
-  EXPECT_EQ(w().last_results, nullptr);
-  EXPECT_FALSE(w().selected_fields || w().selected_key_fields || w().monitor_selected_columns);
-  EXPECT_EQ(w()._ui_rows.size(), 1u);  // the monitor's rows are not the load's to clear
-  EXPECT_EQ(shown_text(w().compare_btn), themed() ? "⇄   СРАВНИТЬ РЕВИЗИИ  ⇄" : "СРАВНИТЬ РЕВИЗИИ");
-  EXPECT_EQ(w()._compare_button_command, &MainWindow::compare_revisions);
-  EXPECT_EQ(state_of(w().compare_btn), "normal");
-  EXPECT_EQ(state_of(w().export_btn), "disabled");
-  EXPECT_EQ(shown_text(w().export_btn), themed() ? "↓   ЭКСПОРТ В EXCEL  ↓" : "ЭКСПОРТ В EXCEL");
+  EXPECT_EQ(state().rev02.items.size(), 7u);
+  EXPECT_EQ(state().last_results, nullptr);
+  EXPECT_FALSE(state().selected_fields || state().selected_key_fields || state().monitor_selected_columns);
+  EXPECT_EQ(state().ui_rows.size(), 1u);  // the monitor's rows are not the load's to clear
+  EXPECT_EQ(shown_text(panel().compare_button()), themed() ? "⇄   СРАВНИТЬ РЕВИЗИИ  ⇄" : "СРАВНИТЬ РЕВИЗИИ");
+  EXPECT_EQ(panel().compare_button_mode(), FilePanel::CompareButtonMode::kCompare);
+  EXPECT_EQ(state_of(panel().compare_button()), "normal");
+  EXPECT_EQ(state_of(panel().export_button()), "disabled");
+  EXPECT_EQ(shown_text(panel().export_button()), themed() ? "↓   ЭКСПОРТ В EXCEL  ↓" : "ЭКСПОРТ В EXCEL");
 }
 
 // Files the worker's check refuses: the error dialog names the worker's reason, and the revision, its row
@@ -246,9 +222,9 @@ TEST_P(RevisionLoadingTest, RefusedFilesShowTheWorkersMessageAndKeepWhatWasLoade
   const fs::path good = files_ / "rev01.xlsx";
   bench::write_km_kmd_workbook(good, bench::generate_bom_rows(4));
   load("Rev01", good);
-  const ItemList before = w().rev01_items;
+  const ItemList before = state().rev01.items;
   const std::string loaded_status = status("Rev01");
-  w().last_results = some_result();
+  w().comparison_arrived({.result = some_result()});
 
   const fs::path text = files_ / "notes.xlsx";
   const fs::path empty = files_ / "empty.xlsx";
@@ -263,13 +239,14 @@ TEST_P(RevisionLoadingTest, RefusedFilesShowTheWorkersMessageAndKeepWhatWasLoade
     Dialogs dialogs;
     load("Rev01", refused);
     EXPECT_EQ(dialogs.seen, (std::vector<SeenDialog>{{"Ошибка загрузки", "Не удалось загрузить Rev01:\n" + *reason}}));
-    EXPECT_EQ(w().rev01_items, before);
-    EXPECT_EQ(w().file_path_rev01->get(), good.string());
+    EXPECT_EQ(state().rev01.items, before);
+    EXPECT_EQ(state().rev01.path, good.string());
+    EXPECT_EQ(path_shown("Rev01"), good.string());
     EXPECT_EQ(status("Rev01"), loaded_status);
-    EXPECT_EQ(w()._runtime_status_text, "Ошибка загрузки Rev01");
-    EXPECT_EQ(w()._busy_indicator_mode, "error");
-    EXPECT_EQ(w().last_results, some_result());
-    EXPECT_EQ(state_of(w().export_btn), "normal");  // the comparison is still there to export
+    EXPECT_EQ(probe().context().status_text(), "Ошибка загрузки Rev01");
+    EXPECT_EQ(busy().strip_mode(), "error");
+    EXPECT_EQ(state().last_results, some_result());
+    EXPECT_EQ(state_of(panel().export_button()), "normal");  // the comparison is still there to export
   }
 }
 
@@ -281,11 +258,11 @@ TEST_P(RevisionLoadingTest, AWorkbookOfNoKnownLayoutIsReadInTheWindow) {
   write_unknown_layout(odd);
   load("Rev02", odd);
   EXPECT_EQ(status("Rev02"), "⚙ Загружено (ручной режим): 2 строк");
-  EXPECT_EQ(w().rev02_confidence, "generic");
-  EXPECT_EQ(w().rev02_profile_id, std::nullopt);
-  EXPECT_EQ(w().rev02_headers, (std::vector<std::string>{"Позиция", "Описание", "Штук"}));
-  ASSERT_EQ(w().rev02_items.size(), 2u);
-  EXPECT_EQ(w().rev02_items[1]->get_attribute("mark"), Value("P-2 | Уголок | 5"));
+  EXPECT_EQ(state().rev02.confidence, "generic");
+  EXPECT_EQ(state().rev02.profile_id, std::nullopt);
+  EXPECT_EQ(state().rev02.headers, (std::vector<std::string>{"Позиция", "Описание", "Штук"}));
+  ASSERT_EQ(state().rev02.items.size(), 2u);
+  EXPECT_EQ(state().rev02.items[1]->get_attribute("mark"), Value("P-2 | Уголок | 5"));
 
   const fs::path bare = files_ / "bare.xlsx";
   testing::write_workbook(bare, {{Value("Ведомость")}});
@@ -293,10 +270,10 @@ TEST_P(RevisionLoadingTest, AWorkbookOfNoKnownLayoutIsReadInTheWindow) {
   load("Rev02", bare);
   EXPECT_EQ(dialogs.seen,
             (std::vector<SeenDialog>{{"Ошибка загрузки", "Не удалось загрузить Rev02:\nRev02: не найдена строка шапки."}}));
-  EXPECT_EQ(w().rev02_items.size(), 2u);
-  EXPECT_EQ(w().file_path_rev02->get(), odd.string());
+  EXPECT_EQ(state().rev02.items.size(), 2u);
+  EXPECT_EQ(path_shown("Rev02"), odd.string());
   EXPECT_EQ(status("Rev02"), "⚙ Загружено (ручной режим): 2 строк");
-  EXPECT_EQ(w()._busy_indicator_mode, "error");
+  EXPECT_EQ(busy().strip_mode(), "error");
 }
 
 // While a load runs, the other load does nothing but say so; a cancelled dialog changes nothing.
@@ -304,23 +281,23 @@ TEST_P(RevisionLoadingTest, ABusyWindowRefusesAndACancelledDialogChangesNothing)
   build();
   const fs::path km = files_ / "rev01.xlsx";
   bench::write_km_kmd_workbook(km, bench::generate_bom_rows(3));
-  chosen_.push_back(km.string());
-  w().load_rev01();
-  ASSERT_TRUE(w()._ui_busy);
-  w().load_rev02();
-  EXPECT_EQ(titles_.size(), 1u);  // no dialog for Rev02
-  EXPECT_EQ(w()._runtime_status_text, "Система занята — дождитесь завершения текущей операции.");
+  files_dialog_.choose(km.string());
+  panel().load_rev01();
+  ASSERT_TRUE(state().busy);
+  panel().load_rev02();
+  EXPECT_EQ(titles().size(), 1u);  // no dialog for Rev02
+  EXPECT_EQ(probe().context().status_text(), "Система занята — дождитесь завершения текущей операции.");
   EXPECT_EQ(status("Rev02"), "⏳ Не загружен");
-  ASSERT_TRUE(pump_until(*interp_, [&] { return !w()._ui_busy; }, 30000));
-  pump_until(*interp_, [&] { return w()._busy_indicator_mode == "idle"; }, 2000);
+  ASSERT_TRUE(pump_until(*interp_, [&] { return !state().busy; }, 30000));
+  pump_until(*interp_, [&] { return busy().strip_mode() == "idle"; }, 2000);
 
-  w().load_rev02();  // nothing is chosen
-  EXPECT_EQ(titles_.size(), 2u);
-  EXPECT_FALSE(w()._ui_busy);
-  EXPECT_EQ(w()._busy_indicator_mode, "idle");
-  EXPECT_EQ(w().file_path_rev02->get(), "");
+  panel().load_rev02();  // nothing is chosen
+  EXPECT_EQ(titles().size(), 2u);
+  EXPECT_FALSE(state().busy);
+  EXPECT_EQ(busy().strip_mode(), "idle");
+  EXPECT_EQ(path_shown("Rev02"), "");
   EXPECT_EQ(status("Rev02"), "⏳ Не загружен");
-  EXPECT_TRUE(w().rev02_items.empty());
+  EXPECT_TRUE(state().rev02.items.empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(BothWidgetSets, RevisionLoadingTest, ::testing::Values(WidgetSet::kThemed, WidgetSet::kPlain),
@@ -333,7 +310,7 @@ INSTANTIATE_TEST_SUITE_P(BothWidgetSets, RevisionLoadingTest, ::testing::Values(
 TEST(RevisionFileDialogTest, OffersExcelFilesThenAllFiles) {
   register_parse_fastpath_task(testing::program_path().parent_path());
   testing::TimedWindow tw(WidgetSet::kPlain);
-  MainWindow& w = tw.w();
+  FilePanel& panel = tw.probe().file_panel();
   testing::TempDir files;
   const fs::path empty = files / "empty.xlsx";
   testing::write_bytes(empty, "");
@@ -354,23 +331,77 @@ TEST(RevisionFileDialogTest, OffersExcelFilesThenAllFiles) {
     }
     title = dialog.title();
     types = interp.call({"set", "::tk::dialog::file::__tk_filedialog(-filetypes)"}).strings();
-    const tk::Obj all = interp.call({"lindex", MainWindow::_revision_file_types(), 1});
+    const tk::Obj all = interp.call({"lindex", tk::file_types_option(FilePanel::_revision_file_types()), 1});
     interp.call({"::tk::dialog::file::SetFilter", dialog.path(), all});
     all_files_filter = interp.call({"set", "::tk::dialog::file::__tk_filedialog(filter)"}).str();
     interp.call({"::tk::dialog::file::Done", dialog.path(), empty.string()});
   };
   interp.after(50, answer);
   Dialogs dialogs;
-  w.load_rev01();
+  panel.load_rev01();
   EXPECT_EQ(title, "Выберите файл ревизии 01");
   // The dialog shows each type with its patterns.
   EXPECT_EQ(types, (std::vector<std::string>{"{Excel files (*.xlsx)} *.xlsx", "{All files (*)} *"}));
   EXPECT_EQ(all_files_filter, "*");
-  // The chosen file goes to the reading (here the fallback thread, as this window has no worker). The
-  // failed load puts the former path back, on a loaded machine even before load_rev01 returns, so the
-  // message about this empty file is what shows that it was read.
-  ASSERT_TRUE(pump_until(interp, [&] { return !dialogs.seen.empty(); }, 20000));
+  // The chosen file goes to the reading (here the fallback thread, as this window has no worker), whose
+  // answer is polled on the window's own clock. The failed load puts the former path back, so the message
+  // about this empty file is what shows that it was read.
+  ASSERT_TRUE(tw.time().run_until([&] { return !dialogs.seen.empty(); }, std::chrono::seconds(20)));
   EXPECT_EQ(dialogs.seen.front().message, "Не удалось загрузить Rev01:\nФайл пустой (0 байт).");
+}
+
+// Every timer of a load runs on the window's own clock: the worker's polling, the busy period and the
+// strip. Closing the window with jobs pending cancels every one of them: none runs afterwards.
+TEST(RevisionLoadingClockTest, ALoadRunsOnTheWindowsClockAndClosingCancelsEveryJob) {
+  register_parse_fastpath_task(testing::program_path().parent_path());
+  tk::select_widget_set(WidgetSet::kPlain);
+  testing::TempDir dir;
+  testing::TempDir files;
+  const fs::path km = files / "rev.xlsx";
+  bench::write_km_kmd_workbook(km, bench::generate_bom_rows(5));
+  testing::ManualScheduler time;
+  time.advance(1000);
+  std::unique_ptr<tk::Interp> interp = testing::new_interp();
+  const tk::Window root(*interp, ".");
+  MainWindow window(root, WidgetSet::kPlain, dir.path(), {.worker_executable = testing::program_path()},
+                    {.scheduler = &time, .clock = &time});
+  const testing::WindowProbe probe(window);
+  TaskClient& client = probe.worker().client();
+  const RunState& state = probe.state();
+  EXPECT_TRUE(client.warmup_pending());  // the warm-up, too, waits for the window's clock
+  client.shutdown_task_worker();
+  testing::FileDialogStub dialog;
+
+  dialog.choose(km.string());
+  probe.file_panel().load_rev01();
+  ASSERT_TRUE(state.busy);
+  EXPECT_TRUE(client.poll_pending());
+  // While the clock stands still nothing is taken in, however long the event loop runs.
+  pump(*interp, 300);
+  EXPECT_TRUE(state.busy);
+  EXPECT_DOUBLE_EQ(probe.busy().strip_phase(), 14.0);
+  ASSERT_TRUE(time.run_until([&] { return !state.busy; }, std::chrono::seconds(30)));
+  EXPECT_EQ(state.rev01.items.size(), 5u);
+  EXPECT_EQ(probe.busy().strip_mode(), "success");
+  EXPECT_GT(probe.busy().strip_phase(), 14.0 * 5);
+
+  // A second load, closed while its poll, the busy strip and the first load's flash are pending.
+  dialog.choose(km.string());
+  probe.file_panel().load_rev02();
+  ASSERT_TRUE(state.busy);
+  EXPECT_TRUE(client.poll_pending());
+  EXPECT_GE(time.pending(), 2u);
+  probe.close();
+  EXPECT_FALSE(interp->root_alive());
+  EXPECT_EQ(time.pending(), 0u);
+  EXPECT_FALSE(client.poll_pending());
+  const double phase = probe.busy().strip_phase();
+  time.advance(10000);
+  pump(*interp, 100);
+  EXPECT_TRUE(state.rev02.items.empty());
+  EXPECT_TRUE(state.busy);
+  EXPECT_DOUBLE_EQ(probe.busy().strip_phase(), phase);
+  EXPECT_EQ(probe.context().status_text(), "Загрузка Rev02: rev.xlsx...");
 }
 
 // ---------------------------------------------------------------------------------------------------
@@ -383,13 +414,15 @@ class RevisionIntakeTest : public ::testing::TestWithParam<WidgetSet> {
     set_dialog_observer(nullptr);
     tw_.reset();
   }
-  MainWindow& w() { return tw_->w(); }
+  FilePanel& panel() { return tw_->probe().file_panel(); }
+  const RunState& state() { return tw_->probe().state(); }
+  std::string status() { return tk::option_text(panel().status_label("Rev01"), "-text"); }
 
   // A load of Rev01 under way, as the command leaves it.
-  MainWindow::RevisionLoad begin(const std::string& fn = "/data/Rev01 новая.xlsx") {
-    w().file_path_rev01->set(fn);
-    MainWindow::_set_label_text(w().rev01_status, "⏳ Загрузка...");
-    w()._begin_busy();
+  FilePanel::RevisionLoad begin(const std::string& fn = "/data/Rev01 новая.xlsx") {
+    panel().path_variable("Rev01").set(fn);
+    tk::set_option_quietly(panel().status_label("Rev01"), "-text", "⏳ Загрузка...");
+    tw_->probe().busy()._begin_busy();
     return {"Rev01", fn, "/data/old.xlsx", "✅ Загружено: 1 марок"};
   }
   // Lets the busy period end.
@@ -422,80 +455,82 @@ TEST_P(RevisionIntakeTest, WarningsComeFirstThenTheStatusOfTheRead) {
   for (int i = 1; i <= 14; ++i) errors.push_back("Rev01: сообщение " + std::to_string(i));
   std::string status_while_warning;
   Dialogs dialogs([&](const OpenDialog& d) {
-    status_while_warning = MainWindow::_label_text(w().rev01_status);
+    status_while_warning = status();
     const tk::TkRoundedButton ok = d.buttons.front().widget;
     d.interp->after(30, [ok] { testing::click(ok); });
   });
-  const MainWindow::RevisionLoad load = begin();
-  w()._on_revision_parsed(load, fast(revision(3, "КМ/КМД — Стальные конструкции", "low", errors)));
+  const FilePanel::RevisionLoad load = begin();
+  panel()._on_revision_parsed(load, fast(revision(3, "КМ/КМД — Стальные конструкции", "low", errors)));
   ASSERT_EQ(dialogs.seen.size(), 1u);
   EXPECT_EQ(dialogs.seen[0].title, "Предупреждения при загрузке");
   EXPECT_EQ(dialogs.seen[0].message, join(std::vector<std::string>(errors.begin(), errors.begin() + 10), "\n"));
   EXPECT_EQ(status_while_warning, "⏳ Загрузка...");
-  EXPECT_EQ(MainWindow::_label_text(w().rev01_status), "✅ Загружено: 3 марок | КМ/КМД — Стальные конструкции ⚠");
-  EXPECT_EQ(w()._runtime_status_text, "Rev01 загружен: Rev01 новая.xlsx");
-  EXPECT_EQ(w().rev01_confidence, "low");
-  EXPECT_EQ(w().rev01_headers, std::vector<std::string>{"Марка"});
-  EXPECT_TRUE(w()._ui_busy);  // the minimum busy period
+  EXPECT_EQ(status(), "✅ Загружено: 3 марок | КМ/КМД — Стальные конструкции ⚠");
+  EXPECT_EQ(tw_->probe().context().status_text(), "Rev01 загружен: Rev01 новая.xlsx");
+  EXPECT_EQ(state().rev01.confidence, "low");
+  EXPECT_EQ(state().rev01.headers, std::vector<std::string>{"Марка"});
+  EXPECT_EQ(state().rev01.path, "/data/Rev01 новая.xlsx");
+  EXPECT_TRUE(state().busy);  // the minimum busy period
   finish();
-  EXPECT_EQ(w()._busy_indicator_mode, "success");
+  EXPECT_EQ(tw_->probe().busy().strip_mode(), "success");
 
   // A legacy read shows no profile name and no dialog.
   dialogs.seen.clear();
-  w()._on_revision_parsed(begin(), fast(revision(2, "legacy", "legacy")));
+  panel()._on_revision_parsed(begin(), fast(revision(2, "legacy", "legacy")));
   EXPECT_TRUE(dialogs.seen.empty());
-  EXPECT_EQ(MainWindow::_label_text(w().rev01_status), "✅ Загружено: 2 марок");
+  EXPECT_EQ(status(), "✅ Загружено: 2 марок");
 }
 
 // Nothing read, or a reading that raises: the load fails, the revision and the row stay as they were.
 TEST_P(RevisionIntakeTest, AReadThatGaveNothingOrRaisedFailsTheLoad) {
-  w().rev01_items = {testing::fake_item()};
-  const ItemList before = w().rev01_items;
+  tw_->probe().load("Rev01", {testing::fake_item()}, "/data/old.xlsx");
+  const ItemList before = state().rev01.items;
   Dialogs dialogs;
   ParsedRevision nothing = revision(0, std::nullopt, "none", {" Rev01: выбор состава ключа отменён. ", "  "});
-  w()._on_revision_parsed(begin(), fast(nothing));
+  panel()._on_revision_parsed(begin(), fast(nothing));
   EXPECT_EQ(dialogs.seen,
             (std::vector<SeenDialog>{{"Ошибка загрузки", "Не удалось загрузить Rev01:\nRev01: выбор состава ключа отменён."}}));
-  EXPECT_EQ(w().rev01_items, before);
-  EXPECT_EQ(w().file_path_rev01->get(), "/data/old.xlsx");
-  EXPECT_EQ(MainWindow::_label_text(w().rev01_status), "✅ Загружено: 1 марок");
-  EXPECT_EQ(w()._runtime_status_text, "Ошибка загрузки Rev01");
+  EXPECT_EQ(state().rev01.items, before);
+  EXPECT_EQ(state().rev01.path, "/data/old.xlsx");
+  EXPECT_EQ(panel().path_variable("Rev01").get(), "/data/old.xlsx");
+  EXPECT_EQ(status(), "✅ Загружено: 1 марок");
+  EXPECT_EQ(tw_->probe().context().status_text(), "Ошибка загрузки Rev01");
   finish();
-  EXPECT_EQ(w()._busy_indicator_mode, "error");
+  EXPECT_EQ(tw_->probe().busy().strip_mode(), "error");
 
   // The window's own reading of a file that is gone raises: logged with its trace and shown.
   dialogs.seen.clear();
   FastParseResult generic;
   generic.mode = "generic";
-  const std::string gone = (tw_->w().base_dir / "gone.xlsx").string();
-  w()._on_revision_parsed(begin(gone), TaskRecord::of(generic));
+  const std::string gone = (tw_->probe().context().base_dir() / "gone.xlsx").string();
+  panel()._on_revision_parsed(begin(gone), TaskRecord::of(generic));
   ASSERT_EQ(dialogs.seen.size(), 1u);
   EXPECT_TRUE(dialogs.seen[0].message.starts_with("Не удалось загрузить Rev01:\n")) << dialogs.seen[0].message;
   EXPECT_GT(dialogs.seen[0].message.size(), std::string("Не удалось загрузить Rev01:\n").size());
   EXPECT_NE(testing::test_log().find("Критическая ошибка при парсинге Rev01: " + gone), std::string::npos);
-  EXPECT_EQ(w().rev01_items, before);
-  EXPECT_EQ(w().file_path_rev01->get(), "/data/old.xlsx");
+  EXPECT_EQ(state().rev01.items, before);
+  EXPECT_EQ(panel().path_variable("Rev01").get(), "/data/old.xlsx");
 
   // A failed task: the text of its record.
   dialogs.seen.clear();
-  w()._on_revision_load_failed(begin(), TaskErrorInfo{"ProcessExitError", "Worker-процесс завершился аварийно.", ""});
+  panel()._on_revision_load_failed(begin(), TaskErrorInfo{"ProcessExitError", "Worker-процесс завершился аварийно.", ""});
   EXPECT_EQ(dialogs.seen, (std::vector<SeenDialog>{
                               {"Ошибка загрузки", "Не удалось загрузить Rev01:\nWorker-процесс завершился аварийно."}}));
-  EXPECT_EQ(MainWindow::_label_text(w().rev01_status), "✅ Загружено: 1 марок");
+  EXPECT_EQ(status(), "✅ Загружено: 1 марок");
 }
 
 // The window closed while a dialog of the load waits: the load ends without touching the window.
 TEST_P(RevisionIntakeTest, ClosingTheWindowDuringADialogEndsTheLoadCleanly) {
   Dialogs dialogs([&](const OpenDialog& d) {
-    d.interp->after(30, [&] { w()._on_close_app(); });
+    d.interp->after(30, [&] { tw_->probe().close(); });
   });
-  w()._on_revision_parsed(begin(), fast(revision(3, "КМ/КМД", "high", {"Rev01: предупреждение"})));
+  panel()._on_revision_parsed(begin(), fast(revision(3, "КМ/КМД", "high", {"Rev01: предупреждение"})));
   EXPECT_EQ(dialogs.seen.size(), 1u);
-  EXPECT_TRUE(w()._closing);
+  EXPECT_FALSE(tw_->probe().context().open());
   EXPECT_FALSE(tw_->interp().root_alive());
   // Nothing after the dialog ran: no status text, no end of the busy state.
-  EXPECT_EQ(w()._runtime_status_text, "");
-  EXPECT_EQ(w()._busy_finish_job, 0u);
+  EXPECT_EQ(tw_->probe().context().status_text(), "");
+  EXPECT_FALSE(tw_->probe().busy().end_pending());
   EXPECT_EQ(tw_->time().pending(), 0u);
   EXPECT_EQ(testing::test_log().find("Ошибка при обработке результата фоновой задачи"), std::string::npos);
 }
@@ -504,45 +539,6 @@ INSTANTIATE_TEST_SUITE_P(BothWidgetSets, RevisionIntakeTest, ::testing::Values(W
                          [](const ::testing::TestParamInfo<WidgetSet>& info) {
                            return std::string(tk::widget_set_name(info.param));
                          });
-
-// ---------------------------------------------------------------------------------------------------
-// Texts
-
-TEST(LoadWarningsTest, MessagesBecomeOneDialogOrNone) {
-  using Warning = std::optional<std::pair<std::string, std::string>>;
-  const std::string notice = "Rev01: Профиль определён НЕУВЕРЕННО (КМ/КМД)";
-  const std::string key_check =
-      " Загружена, тип ведомости определён системой.\n\nСистема выбрала профиль: КМ/КМД.\n"
-      "Данные ревизии прочитаны, перед сверкой перепроверьте выбранный системой ключ.";
-  std::vector<std::string> fourteen;
-  for (int i = 1; i <= 13; ++i) fourteen.push_back("Rev01: строка " + std::to_string(i));
-  fourteen.insert(fourteen.begin() + 2, notice);
-  std::vector<std::string> first_ten(fourteen.begin(), fourteen.begin() + 2);
-  first_ten.insert(first_ten.end(), fourteen.begin() + 3, fourteen.begin() + 11);
-  EXPECT_EQ(MainWindow::_format_load_warnings(fourteen, "Rev01", "КМ/КМД"),
-            Warning({"Предупреждения при загрузке", join(first_ten, "\n")}));
-  EXPECT_EQ(MainWindow::_format_load_warnings({"a", notice}, "Rev01", "КМ/КМД"),
-            Warning({"Предупреждения при загрузке", "a\n" + notice}));
-  EXPECT_EQ(MainWindow::_format_load_warnings({" ", "\t\n", ""}, "Rev01", "КМ/КМД"), std::nullopt);
-  EXPECT_EQ(MainWindow::_format_load_warnings({}, "Rev01"), std::nullopt);
-  EXPECT_EQ(MainWindow::_format_load_warnings({notice, " "}, "Rev01", "КМ/КМД"),
-            Warning({"Проверьте выбранный системой ключ", "Rev01" + key_check}));
-  const Warning unnamed = MainWindow::_format_load_warnings({notice});
-  ASSERT_TRUE(unnamed);
-  EXPECT_TRUE(unnamed->second.starts_with("Файл Загружена")) << unnamed->second;
-  EXPECT_NE(unnamed->second.find("Система выбрала профиль: выбранный профиль.\n"), std::string::npos);
-}
-
-TEST(RevisionStatusTest, TheTextFollowsCountProfileAndConfidence) {
-  const std::optional<std::string> km = "КМ/КМД — Стальные конструкции";
-  EXPECT_EQ(MainWindow::_revision_status_text(120, km, "high"), "✅ Загружено: 120 марок | КМ/КМД — Стальные конструкции");
-  EXPECT_EQ(MainWindow::_revision_status_text(120, km, "low"),
-            "✅ Загружено: 120 марок | КМ/КМД — Стальные конструкции ⚠");
-  EXPECT_EQ(MainWindow::_revision_status_text(5, "legacy", "legacy"), "✅ Загружено: 5 марок");
-  EXPECT_EQ(MainWindow::_revision_status_text(5, "", "low"), "✅ Загружено: 5 марок");  // no name, no mark
-  EXPECT_EQ(MainWindow::_revision_status_text(12, "generic", "generic"), "⚙ Загружено (ручной режим): 12 строк");
-  EXPECT_EQ(MainWindow::_revision_status_text(3, "auto", "high"), "✅ Загружено: 3 марок | auto");
-}
 
 }  // namespace
 }  // namespace zelpan

@@ -524,6 +524,9 @@ TEST(TaskErrorTest, TheShownTextOfAFailure) {
       {"an error object's text unchanged", error_of(FileError(" нет доступа ")), " нет доступа "},
       {"an error object with an empty text", error_of(std::runtime_error("")), ""},
       {"an error that is no std::exception", error_of(42), ""},
+      {"a dead worker", TaskErrorInfo{"ProcessExitError", "Worker-процесс завершился аварийно.", ""},
+       "Worker-процесс завершился аварийно."},
+      {"an error object with a protocol type", error_of(TaskError("TypeError", "нет аргумента")), "нет аргумента"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

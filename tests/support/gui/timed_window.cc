@@ -1,6 +1,7 @@
 #include "support/gui/timed_window.h"
 
 #include "support/gui/gui_support.h"
+#include "support/gui/window_probe.h"
 #include "tk/themed.h"
 
 namespace zelpan::testing {
@@ -12,7 +13,7 @@ TimedWindow::TimedWindow(tk::WidgetSet set, const std::string& display) {
   window_ = std::make_unique<MainWindow>(root, set, dir_.path(),
                                          TaskClientOptions{.worker_executable = dir_.path() / "no-worker"},
                                          WindowTimers{.scheduler = &time_, .clock = &time_});
-  window_->_task_worker_warmup_job.cancel();
+  WindowProbe(*window_).worker().client().shutdown_task_worker();
   interp_->update();
 }
 

@@ -1,12 +1,14 @@
-// A main window whose own timers and clock a test drives: the busy state's and the busy strip's timers
-// run on a ManualScheduler that is also the window's clock, the worker's warm-up is cancelled, and no
-// worker process can start. Built on a fresh interpreter of the chosen widget set.
+// A main window whose own timers and clock a test drives: every timer of the window (the busy state and
+// strip, the pane layout, the worker's polling) runs on a ManualScheduler that is also the window's clock,
+// the worker's warm-up is cancelled, and no worker process can start. Built on a fresh interpreter of the
+// chosen widget set.
 #pragma once
 
 #include <memory>
 #include <string>
 
 #include "support/manual_scheduler.h"
+#include "support/gui/window_probe.h"
 #include "support/temp_dir.h"
 #include "tk/interp.h"
 #include "tk/widget_set.h"
@@ -23,6 +25,7 @@ class TimedWindow {
   TimedWindow& operator=(const TimedWindow&) = delete;
 
   MainWindow& w() { return *window_; }
+  WindowProbe probe() { return WindowProbe(*window_); }
   tk::Interp& interp() { return *interp_; }
   // The window's timers and clock; they move only when the test advances them.
   ManualScheduler& time() { return time_; }

@@ -1,7 +1,4 @@
-// The comparison results as far as the window needs them until they fill this file in: the display profile
-// in force (one profile with the status and change columns that every view begins and ends with) and the
-// compare command, which compares nothing yet.
-#include "ui/main_window.h"
+#include "ui/compare_command.h"
 
 namespace zelpan {
 
@@ -19,9 +16,11 @@ DisplayView minimal_view() {
 
 }  // namespace
 
-void MainWindow::compare_revisions() {}
+CompareCommand::CompareCommand(WindowContext& ctx) : ctx_(ctx) {}
 
-const DisplayProfile& MainWindow::_get_display_profile(std::optional<std::string_view> /*display_id*/) const {
+void CompareCommand::compare_revisions() {}
+
+const DisplayProfile& CompareCommand::_get_display_profile(std::optional<std::string_view> /*display_id*/) const {
   static const DisplayProfile profile{"КМ/КМД", "Вес со сваркой (Всех)", minimal_view(), minimal_view()};
   return profile;
 }

@@ -1,13 +1,11 @@
-// Colours derived from the palette instead of stored shade by shade (the busy strip and the empty-monitor
-// overlay blend with these).
+#include "view/colour.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <stdexcept>
-#include <string>
 
 #include "core/text.h"
-#include "ui/main_window.h"
 
 namespace zelpan {
 
@@ -22,7 +20,7 @@ int hex_digit(char c) {
 
 }  // namespace
 
-std::array<int, 3> MainWindow::_hex_to_rgb(std::string_view value) {
+std::array<int, 3> _hex_to_rgb(std::string_view value) {
   std::string_view text = trim(value);
   while (!text.empty() && text.front() == '#') text.remove_prefix(1);
   // A malformed colour falls back to the border colour rather than failing a redraw; six characters are
@@ -39,7 +37,7 @@ std::array<int, 3> MainWindow::_hex_to_rgb(std::string_view value) {
   return rgb;
 }
 
-std::string MainWindow::_mix_hex(std::string_view base, std::string_view target, double t) {
+std::string _mix_hex(std::string_view base, std::string_view target, double t) {
   // A fraction that is not a number blends all the way.
   t = std::isnan(t) ? 1.0 : std::max(0.0, std::min(1.0, t));
   const std::array<int, 3> a = _hex_to_rgb(base);

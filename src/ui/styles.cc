@@ -1,11 +1,10 @@
-// The ttk styles of the window's palette, and the factories of the two widget kinds that the themed file
-// panel makes for either widget set.
-#include <stdexcept>
+#include "ui/styles.h"
+
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "tk/fonts.h"
-#include "tk/themed.h"
-#include "ui/main_window.h"
 
 namespace zelpan {
 
@@ -31,14 +30,21 @@ void style_map(tk::Interp& interp, std::string_view name, std::string_view optio
   interp.call({"ttk::style", "map", name, option, flat});
 }
 
-int int_option(const tk::Option& option) { return static_cast<int>(option.value.obj().as_int()); }
-
 }  // namespace
 
-void MainWindow::setup_styles() {
-  tk::Interp& interp = root.interp();
+void setup_styles(const WindowContext& ctx) {
+  tk::Interp& interp = ctx.interp();
+  const Palette& p = ctx.palette();
+  const std::string& BG = p.BG;
+  const std::string& PANEL = p.PANEL;
+  const std::string& CARD = p.CARD;
+  const std::string& FG = p.FG;
+  const std::string& MUTED = p.MUTED;
+  const std::string& ACCENT = p.ACCENT;
+  const std::string& ACCENT_HI = p.ACCENT_HI;
+  const std::string& BORDER = p.BORDER;
   interp.try_call({"ttk::style", "theme", "use", "clam"});
-  interp.try_call({root.path(), "configure", "-bg", BG});
+  interp.try_call({ctx.root().path(), "configure", "-bg", BG});
 
   style(interp, "TFrame", {{"-background", BG}});
   style(interp, "TLabel", {{"-background", BG}, {"-foreground", FG}});
@@ -79,7 +85,7 @@ void MainWindow::setup_styles() {
   // Only the tree area: the tables have no border element.
   interp.call({"ttk::style", "layout", "Treeview", tk::list({"Treeview.treearea", "-sticky", "nswe"})});
   style(interp, "Treeview.Heading",
-        {{"-background", _has_themed() ? CARD : PANEL}, {"-foreground", FG}, {"-relief", "flat"}, {"-padding", 6}});
+        {{"-background", ctx._has_themed() ? CARD : PANEL}, {"-foreground", FG}, {"-relief", "flat"}, {"-padding", 6}});
   style_map(interp, "Treeview.Heading", "-background", {{"active", PANEL}});
   for (const char* bar : {"Vertical.TScrollbar", "Horizontal.TScrollbar"}) {
     style(interp, bar, {{"-background", "#2a2d33"},
@@ -91,53 +97,6 @@ void MainWindow::setup_styles() {
   }
   style(interp, "TPanedwindow", {{"-background", BG}});
   style(interp, "Sash", {{"-sashthickness", 6}, {"-handlesize", 8}, {"-sashrelief", "flat"}});
-}
-
-tk::Widget MainWindow::_mk_button(const tk::Widget& parent, std::string_view text, std::function<void()> command,
-                                  const tk::Options& options) {
-  if (_has_themed() && tk::themed::is_container(parent)) {
-    tk::themed::ButtonOptions o;
-    for (const tk::Option& option : options) {
-      if (option.name == "-width") o.width = int_option(option);
-      else if (option.name == "-height") o.height = int_option(option);
-      else if (option.name == "-corner_radius") o.corner_radius = int_option(option);
-      else if (option.name == "-fg_color") o.fill = option.value.obj().str();
-      else if (option.name == "-hover_color") o.hover = option.value.obj().str();
-      else if (option.name == "-text_color") o.text_color = option.value.obj().str();
-      else if (option.name == "-font") o.font = option.value.obj();
-      else if (option.name == "-state") o.state = option.value.obj().str();
-      else throw std::invalid_argument("themed button: unknown option " + std::string(option.name));
-    }
-    return tk::themed::Button(parent, text, std::move(command), std::move(o));
-  }
-  tk::Options all = {{"-text", text}};
-  all.insert(all.end(), options.begin(), options.end());
-  const tk::Widget button = parent.create("ttk::button", all, "btn");
-  button.configure({{"-command", root.interp().add_command(std::move(command), button.path())}});
-  return button;
-}
-
-tk::Widget MainWindow::_mk_entry(const tk::Widget& parent, tk::Variable& textvariable, const tk::Options& options) {
-  if (_has_themed() && tk::themed::is_container(parent)) {
-    tk::themed::EntryOptions o;
-    o.textvariable = &textvariable;
-    for (const tk::Option& option : options) {
-      if (option.name == "-width") o.width = int_option(option);
-      else if (option.name == "-height") o.height = int_option(option);
-      else if (option.name == "-corner_radius") o.corner_radius = int_option(option);
-      else if (option.name == "-border_width") o.border_width = int_option(option);
-      else if (option.name == "-fg_color") o.fill = option.value.obj().str();
-      else if (option.name == "-border_color") o.border_color = option.value.obj().str();
-      else if (option.name == "-text_color") o.text_color = option.value.obj().str();
-      else if (option.name == "-placeholder_text") o.placeholder_text = option.value.obj().str();
-      else if (option.name == "-font") o.font = option.value.obj();
-      else throw std::invalid_argument("themed entry: unknown option " + std::string(option.name));
-    }
-    return tk::themed::Entry(parent, std::move(o));
-  }
-  tk::Options all = {{"-textvariable", textvariable.name()}};
-  all.insert(all.end(), options.begin(), options.end());
-  return parent.create("ttk::entry", all, "ent");
 }
 
 }  // namespace zelpan

@@ -1,0 +1,63 @@
+// The bar along the bottom of the window: the totals of the last comparison on the left (the weights and
+// the counts), and on the right the footer line (version • web site • support) over the legend of the five
+// impact blocks. The event-loop thread only.
+#pragma once
+
+#include <string_view>
+#include <vector>
+
+#include "tk/widget.h"
+#include "ui/window_context.h"
+
+namespace zelpan {
+
+class SupportWindow;
+
+class Footer {
+ public:
+  // One row of the block legend: block number, name, colour, hint.
+  struct LegendRow {
+    std::string_view number;
+    std::string_view name;
+    std::string_view colour;
+    std::string_view hint;
+  };
+  static const std::vector<LegendRow> _LEGEND_DATA;
+
+  Footer(WindowContext& ctx, SupportWindow& support);
+  Footer(const Footer&) = delete;
+  Footer& operator=(const Footer&) = delete;
+
+  // Builds the bar in row 1 of the root window's grid: the themed bar keeps its 68 pixels whatever its
+  // content asks; the plain one follows its content.
+  void create_totals_bar();
+  // The legend of the five blocks in `parent`, in a line.
+  void _build_footer_legend_themed(const tk::Widget& parent, bool compact);
+  void _build_footer_legend_plain(const tk::Widget& parent, bool compact);
+
+  const tk::Widget& totals_bar() const { return totals_bar_; }
+  const tk::Widget& totals_label() const { return totals_label_; }
+  const tk::Widget& counts_label() const { return counts_label_; }
+  const tk::Widget& footer_topline() const { return footer_topline_; }
+  const tk::Widget& footer_legend_host() const { return footer_legend_host_; }
+  const tk::Widget& footer_site_link() const { return footer_site_link_; }
+  const tk::Widget& footer_support_link() const { return footer_support_link_; }
+
+ private:
+  WindowContext& ctx_;
+  SupportWindow& support_;
+  tk::Widget totals_bar_;
+  tk::Widget footer_grid_;
+  tk::Widget totals_label_;
+  tk::Widget counts_label_;
+  tk::Widget footer_right_;
+  tk::Widget footer_topline_;
+  tk::Widget version_label_;
+  tk::Widget footer_site_sep_;
+  tk::Widget footer_site_link_;
+  tk::Widget footer_support_sep_;
+  tk::Widget footer_support_link_;
+  tk::Widget footer_legend_host_;
+};
+
+}  // namespace zelpan

@@ -1,0 +1,22 @@
+// Where the sash of the results' split pane goes: the inspector on the right keeps its preferred width
+// while the tables on the left keep their minimum, and gives way down to its own minimum when the window
+// is narrow. Pure function; any thread.
+#pragma once
+
+#include <optional>
+
+namespace zelpan {
+
+struct ResultsPaneWidths {
+  int left_min = 620;    // the tables
+  int right_pref = 340;  // the inspector
+  int right_min = 332;
+};
+
+// The sash position for a split pane `paned_width` pixels wide; a pane of 120 pixels or less (not laid
+// out yet) is measured as the root window's width less 28. None while even that is 120 pixels or less.
+// Never left of 280.
+std::optional<long long> _results_sash_target(long long paned_width, long long root_width,
+                                              const ResultsPaneWidths& widths = {});
+
+}  // namespace zelpan
