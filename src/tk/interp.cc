@@ -8,6 +8,7 @@
 #include <unordered_map>
 
 #include "core/app_logging.h"
+#include "tk/binding_script.h"
 #include "tk/focus_repair.h"
 #include "tk/widget.h"
 
@@ -501,14 +502,20 @@ void Interp::set_var(std::string_view name, std::string_view value) {
 }
 
 std::string Interp::add_command(Handler handler, std::string_view owner) {
-  auto* record = new CommandRecord{this, new_id("zelpan_cb"), std::move(handler)};
+  auto* record = new CommandRecord{this, new_id(detail::kCommandPrefix), std::move(handler)};
   const std::string name = record->name;
   Tcl_CreateObjCommand(interp_, name.c_str(), run_command, record, delete_command_record);
   if (!owner.empty()) {
     const std::shared_ptr<Registry> registry = registry_;
-    on_destroy(owner, [registry, name] {
-      if (registry->alive && !Tcl_InterpDeleted(registry->interp)) Tcl_DeleteCommand(registry->interp, name.c_str());
-    });
+    try {
+      on_destroy(owner, [registry, name] {
+        if (registry->alive && !Tcl_InterpDeleted(registry->interp)) Tcl_DeleteCommand(registry->interp, name.c_str());
+      });
+    } catch (...) {
+      // No owner, no command: it would otherwise live on with nothing to end it.
+      Tcl_DeleteCommand(interp_, name.c_str());
+      throw;
+    }
   }
   return name;
 }
@@ -526,18 +533,8 @@ void Interp::delete_command(const std::string& name) { Tcl_DeleteCommand(interp_
 
 void Interp::bind(std::string_view tag, std::string_view sequence, Handler handler,
                   std::initializer_list<std::string_view> percent_codes, bool add, std::string_view owner) {
-  for (std::string_view code : percent_codes) {
-    if (code.size() != 2 || code[0] != '%' || code[1] == ' ') {
-      throw std::invalid_argument("bind: a %-code is \"%\" and one character");
-    }
-  }
-  std::string script = add ? "+" : "";
-  script += add_command(std::move(handler), owner);
-  for (std::string_view code : percent_codes) {
-    script += ' ';
-    script += code;
-  }
-  call({"bind", tag, sequence, script});
+  detail::bind_handler(*this, std::move(handler), percent_codes, add, owner,
+                       [&](const std::string& script) { call({"bind", tag, sequence, script}); });
 }
 
 TimerHandle Interp::after(int ms, std::function<void()> fn) {

@@ -211,7 +211,7 @@ class Interp {
   // Registers a C++ command under a generated name and returns the name. With an `owner` window path
   // the command is deleted when that window is destroyed; otherwise it lives until delete_command or
   // the end of the interpreter. A handler may destroy its own owner: the command's state outlives the
-  // call that is running.
+  // call that is running. Throws TclError, and registers nothing, when `owner` names no window.
   std::string add_command(Handler handler, std::string_view owner = {});
   std::string add_command(std::function<void()> fn, std::string_view owner = {});
   void delete_command(const std::string& name);
@@ -220,7 +220,8 @@ class Interp {
   // holds only the generated command name and the given %-codes (each "%" and one character), which Tk
   // substitutes as separate words: the handler receives them as its arguments in that order. `add`
   // keeps the tag's existing bindings for the sequence. A handler returning Flow::kBreak stops the
-  // event's remaining bindings. With an `owner` the command goes with that window.
+  // event's remaining bindings. With an `owner` the command goes with that window. Throws
+  // std::invalid_argument for a bad %-code and TclError when Tk refuses the sequence; neither leaves a command.
   void bind(std::string_view tag, std::string_view sequence, Handler handler,
             std::initializer_list<std::string_view> percent_codes = {}, bool add = false,
             std::string_view owner = {});

@@ -171,6 +171,19 @@ TEST(CommandTest, HandlerArgumentsResultAndPercentCodes) {
   EXPECT_THROW(frame.bind("<Enter>", [](CallArgs&) { return Flow::kContinue; }, {"%xx"}), std::invalid_argument);
 }
 
+// A binding Tk refuses, or one whose %-codes are wrong, leaves no command behind.
+TEST(CommandTest, RefusedBindingsLeaveNoCommand) {
+  auto interp = new_interp();
+  const Widget frame = interp->root().create("frame");
+  const auto commands = [&] { return interp->call({"info", "commands", "zelpan_cb*"}).elements().size(); };
+  const std::size_t before = commands();
+  const auto nothing = [](CallArgs&) { return Flow::kContinue; };
+  EXPECT_THROW(frame.bind("<Bogus>", nothing), TclError);
+  EXPECT_THROW(frame.bind("<ButtonPress-1>", nothing, {"%x", "x"}), std::invalid_argument);
+  EXPECT_THROW(interp->add_command(nothing, ".missing"), TclError);
+  EXPECT_EQ(commands(), before);
+}
+
 TEST(CommandTest, BreakStopsTheRemainingBindings) {
   auto interp = new_interp();
   const Widget frame = interp->root().create("frame", {{"-width", 20}, {"-height", 20}});
