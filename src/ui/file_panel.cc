@@ -20,6 +20,7 @@
 #include "ui/monitor.h"
 #include "ui/task_worker.h"
 #include "ui/widget_factory.h"
+#include "view/monitor_search.h"
 #include "view/revision_texts.h"
 #include "worker/worker_tasks.h"
 
@@ -226,7 +227,7 @@ bool FilePanel::_monitor_row_selection_active() const {
   } catch (const std::exception&) {
   }
   try {
-    if (!Monitor::_search_terms(monitor_.search_text()).empty()) return true;
+    if (!_search_terms(Value(monitor_.search_text())).empty()) return true;
   } catch (const std::exception&) {
   }
   return false;

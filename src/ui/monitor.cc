@@ -181,20 +181,6 @@ bool Monitor::only_weight() const { return is_on(filters_.only_weight); }
 
 std::string Monitor::search_text() const { return filters_.search->get(); }
 
-std::vector<std::string> Monitor::_search_terms(std::string_view raw) {
-  // Split on runs of line breaks, tabs, semicolons, commas and vertical bars; the monitor's own text
-  // normalisation comes with the monitor.
-  std::vector<std::string> terms;
-  std::size_t start = 0;
-  while (start <= raw.size()) {
-    const std::size_t end = std::min(raw.find_first_of("\r\n\t;,|", start), raw.size());
-    const std::string term(trim(raw.substr(start, end - start)));
-    if (!term.empty() && std::find(terms.begin(), terms.end(), term) == terms.end()) terms.push_back(term);
-    start = end + 1;
-  }
-  return terms;
-}
-
 void Monitor::_on_status_filter_all(const std::string& mode) {
   filters_.status->set("all");
   for (auto& [code, var] : filters_.status_checks) var->set("0");

@@ -4,8 +4,8 @@
 // texts. Both table modes share one set of filter variables, so every filter applies to both tables and
 // survives a mode switch. The results shell builds the controls over these variables.
 //
-// Not filled yet: the rows, their sorting and chunked filling, search normalisation, clipboard keys and
-// the read-only guard; today a re-filter empties the current table. The event-loop thread only.
+// Not filled yet: the rows, their sorting and chunked filling, clipboard keys and the read-only guard;
+// today a re-filter empties the current table. The event-loop thread only.
 #pragma once
 
 #include <functional>
@@ -83,8 +83,6 @@ class Monitor {
   // Whether the weight-only filter is on, and the search text. Throw when the variables are gone.
   bool only_weight() const;
   std::string search_text() const;
-  // The unique non-empty search terms of a query, in their order.
-  static std::vector<std::string> _search_terms(std::string_view raw);
 
   // The search box in each widget set: (box, entry), the box to place and the entry that takes the text.
   // A change of the text refilters after the search delay (180 ms, never under 80) of quiet typing.
