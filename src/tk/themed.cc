@@ -105,30 +105,40 @@ long long draw_shape(const Widget& canvas, double x1, double y1, double x2, doub
   return canvas.interp().call(words).as_int();
 }
 
-void add_shaped_background(const Widget& frame, const std::string& outside, const std::string& fill,
-                           const std::string& border, int border_width, int radius) {
-  const Widget canvas = frame.create("canvas", {{"-bg", outside}, {"-highlightthickness", 0}, {"-bd", 0}}, "bg");
-  canvas.place({{"-x", 0}, {"-y", 0}, {"-relwidth", 1}, {"-relheight", 1}});
-  frame.interp().call({"lower", canvas.path()});
-  canvas.bind(
+void draw_shaped_background(const ShapedBackground& shape, long long w, long long h) {
+  const Widget& canvas = shape.canvas;
+  canvas.call("delete", {"all"});
+  if (w < 2 || h < 2) return;
+  const double x2 = static_cast<double>(w - 1);
+  const double y2 = static_cast<double>(h - 1);
+  if (shape.border_width > 0) {
+    draw_shape(canvas, 0, 0, x2, y2, shape.radius, shape.border);
+    const double b = shape.border_width;
+    draw_shape(canvas, b, b, x2 - b, y2 - b, std::max(0, shape.radius - shape.border_width), shape.fill);
+  } else {
+    draw_shape(canvas, 0, 0, x2, y2, shape.radius, shape.fill);
+  }
+}
+
+std::shared_ptr<ShapedBackground> add_shaped_background(const Widget& frame, const std::string& outside,
+                                                        const std::string& fill, const std::string& border,
+                                                        int border_width, int radius) {
+  auto shape = std::make_shared<ShapedBackground>();
+  shape->canvas = frame.create("canvas", {{"-bg", outside}, {"-highlightthickness", 0}, {"-bd", 0}}, "bg");
+  shape->fill = fill;
+  shape->border = border;
+  shape->border_width = border_width;
+  shape->radius = radius;
+  shape->canvas.place({{"-x", 0}, {"-y", 0}, {"-relwidth", 1}, {"-relheight", 1}});
+  frame.interp().call({"lower", shape->canvas.path()});
+  shape->canvas.bind(
       "<Configure>",
-      [canvas, fill, border, border_width, radius](CallArgs& args) {
-        const long long w = args.integer(0);
-        const long long h = args.integer(1);
-        canvas.call("delete", {"all"});
-        if (w < 2 || h < 2) return Flow::kContinue;
-        const double x2 = static_cast<double>(w - 1);
-        const double y2 = static_cast<double>(h - 1);
-        if (border_width > 0) {
-          draw_shape(canvas, 0, 0, x2, y2, radius, border);
-          const double b = border_width;
-          draw_shape(canvas, b, b, x2 - b, y2 - b, std::max(0, radius - border_width), fill);
-        } else {
-          draw_shape(canvas, 0, 0, x2, y2, radius, fill);
-        }
+      [shape](CallArgs& args) {
+        draw_shaped_background(*shape, args.integer(0), args.integer(1));
         return Flow::kContinue;
       },
       {"%w", "%h"});
+  return shape;
 }
 
 }  // namespace detail
@@ -214,9 +224,17 @@ Frame::Frame(const Widget& parent, FrameOptions options) {
                                   "frm"));
   const bool rounded = options.corner_radius > 0 && fill_ != outside;
   if (rounded || options.border_width > 0) {
-    add_shaped_background(*this, outside, fill_, border, options.border_width, options.corner_radius);
+    shape_ = add_shaped_background(*this, outside, fill_, border, options.border_width, options.corner_radius);
   }
   register_container(*this);
+}
+
+void Frame::set_border(std::string_view colour, int width) const {
+  if (!shape_) throw std::logic_error("a frame without a drawn background has no border to set");
+  shape_->border = std::string(colour);
+  shape_->border_width = width;
+  const Widget& canvas = shape_->canvas;
+  if (canvas.exists()) draw_shaped_background(*shape_, canvas.winfo("width"), canvas.winfo("height"));
 }
 
 // ---- Label ----

@@ -83,14 +83,22 @@ struct FrameOptions {
   int height = 0;
 };
 
+namespace detail {
+struct ShapedBackground;
+}  // namespace detail
+
 class Frame : public Widget {
  public:
   explicit Frame(const Widget& parent, FrameOptions options = {});
   // The colour children sit on.
   const std::string& fill() const { return fill_; }
+  // Draws the border anew in `colour` and `width` pixels. Throws std::logic_error for a frame made without corners
+  // or border (it draws no background of its own).
+  void set_border(std::string_view colour, int width) const;
 
  private:
   std::string fill_;
+  std::shared_ptr<detail::ShapedBackground> shape_;
 };
 
 struct LabelOptions {

@@ -133,7 +133,8 @@ CheckBox::CheckBox(const Widget& parent, CheckBoxOptions options) : state_(std::
   Widget::operator=(self_drawn_canvas(parent, s.background, options.state, "chk"));
   s.canvas = *this;
   s.text_item = call("create", {"text", 0, 0, "-text", options.text, "-anchor", "w", "-fill",
-                                or_default(options.text_color, p.text), "-disabledfill", p.disabled_text, "-font",
+                                or_default(options.text_color, p.text), "-disabledfill",
+                                or_default(options.text_color_disabled, p.disabled_text), "-font",
                                 options.font.is_null() ? default_font(interp()) : options.font})
                     .as_int();
   s.top = layout_indicator_and_text(*this, s.text_item, !options.text.empty(), s.box, options.gap);

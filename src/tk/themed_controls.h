@@ -31,6 +31,7 @@ struct CheckBoxOptions {
   // Runs after a click has changed the variable.
   std::function<void()> command{};
   std::string text_color{};    // empty: the palette's text colour
+  std::string text_color_disabled{};  // the text while disabled; empty: the palette's disabled text
   std::string fill{};          // the checked box; empty: the palette's button colour
   std::string hover{};         // empty: the palette's button hover colour
   std::string border_color{};  // the unchecked box; empty: the palette's check border

@@ -2,6 +2,7 @@
 // The event-loop thread only.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -22,9 +23,23 @@ std::vector<double> rounded_outline(double x1, double y1, double x2, double y2, 
 long long draw_shape(const Widget& canvas, double x1, double y1, double x2, double y2, double r,
                      const std::string& fill, const std::string& disabled_fill = {});
 
+// The rounded fill and border of a frame-like widget: what is drawn and where.
+struct ShapedBackground {
+  Widget canvas;
+  std::string fill;
+  std::string border;
+  int border_width = 0;
+  int radius = 0;
+};
+
+// Draws that background on its canvas at the canvas's size `w` x `h` (nothing below 2 pixels).
+void draw_shaped_background(const ShapedBackground& shape, long long w, long long h);
+
 // The rounded fill (and border) of a frame-like widget, drawn on a canvas that covers `frame` and lies
-// below its children; redrawn whenever the frame's size changes. `outside` is the colour around it.
-void add_shaped_background(const Widget& frame, const std::string& outside, const std::string& fill,
-                           const std::string& border, int border_width, int radius);
+// below its children; redrawn whenever the frame's size changes. `outside` is the colour around it. The
+// returned record may be changed (a border's colour) and drawn again with draw_shaped_background.
+std::shared_ptr<ShapedBackground> add_shaped_background(const Widget& frame, const std::string& outside,
+                                                        const std::string& fill, const std::string& border,
+                                                        int border_width, int radius);
 
 }  // namespace zelpan::tk::themed::detail

@@ -1,0 +1,77 @@
+// The modal key dialog: the one window in which the user confirms the key fields that identify an item in
+// both revisions. It lists the candidate headers as check boxes, shows the chosen key with its statistics
+// and its red, yellow or green verdict (recomputed on every click), offers the recommended, the remembered
+// and no key, and returns the confirmed key in the order of the headers.
+//
+// Its second mode chooses the monitor's columns: every column the monitor can show is a check box, the
+// status and key columns stay ticked, a column whose field changed shows in how many rows. Confirming (or
+// resetting to the default columns) applies the set at once through `apply_monitor_columns` and ends the
+// dialog with the monitor-columns answer instead of a key.
+//
+// One opening keeps all of its state in one record that its commands share; the commands go with their
+// widgets, so nothing of an opening survives it. run_key_dialog waits on the event loop until the window
+// is destroyed; the caller must then check that the main window is still open. The event-loop thread only.
+#pragma once
+
+#include <functional>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "parser/generic_bom_reader.h"
+#include "tk/widget.h"
+#include "tk/widget_set.h"
+#include "ui/window_context.h"
+#include "view/monitor_columns.h"
+
+namespace zelpan {
+
+// The preview of a candidate key: the three lines of key statistics and the verdict.
+struct KeyPreview {
+  std::string stats_text;
+  std::string colour;  // empty: green "#33d17a"
+  std::string title;
+  std::string detail;
+};
+
+// What one opening of the dialog shows and offers.
+struct KeyDialogSetup {
+  std::vector<std::string> headers;             // the candidate key fields, in list order
+  std::vector<std::string> default_fields;      // ticked at opening
+  std::string revision_name;                    // first choice for the window title
+  std::string profile_id;                       // the profile chip, second choice for the title
+  std::vector<std::string> saved_fields;        // the remembered key ("Сохраненный")
+  std::vector<std::string> recommended_fields;  // the recommended key ("Рекомендованный")
+  std::string initial_mode = "key";             // "monitor" opens the monitor-columns mode when available
+  bool monitor_only = false;                    // no way back from the monitor-columns mode to key mode
+  // The statistics and verdict of a key (called after every change of the ticks).
+  std::function<KeyPreview(const std::vector<std::string>& fields)> preview;
+
+  // The monitor-columns mode: available while the window shows a comparison with monitor rows and a key.
+  bool monitor_available = false;
+  std::vector<MonitorColumnEntry> monitor_entries;
+  std::set<std::string> initial_monitor_ids;
+  // Applies a column set (reset_default: back to the display profile's own columns) to the monitor.
+  std::function<void(const std::vector<std::string>& ids, bool reset_default)> apply_monitor_columns;
+};
+
+// What a test sees of an open key dialog: called once the dialog is built, in its first mode and modal,
+// before it waits. Widgets by name: "title_label", "subtitle_label", "monitor_mode_button", "left_title",
+// "selected_value", "key_canvas", "right_title", "preview_value", "warn_card", "warn_title",
+// "warning_value", "btn_recommended", "btn_saved", "btn_clear", "btn_changed", "btn_cancel", "btn_ok",
+// "list_title", "mid" (the container of the check boxes).
+struct OpenKeyDialog {
+  tk::Window window;
+  tk::WidgetSet widget_set = tk::WidgetSet::kPlain;
+  std::map<std::string, tk::Widget> widgets;
+};
+
+// Installs (or, with an empty function, removes) the observer of every key dialog that opens. For tests.
+void set_key_dialog_observer(std::function<void(const OpenKeyDialog&)> observer);
+
+// Shows the dialog and returns its answer: the confirmed key (headers in list order), the monitor-columns
+// answer, or no fields (cancelled, closed, or no non-empty header given: then no window opens).
+KeyFieldsAnswer run_key_dialog(WindowContext& ctx, KeyDialogSetup setup);
+
+}  // namespace zelpan

@@ -1,0 +1,191 @@
+#include "view/table_fill.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <set>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "support/log_capture.h"
+#include "support/manual_scheduler.h"
+
+namespace zelpan {
+namespace {
+
+// A table per mode as plain lists of item ids, and what the window was told.
+class FakeTables : public MonitorTableSink {
+ public:
+  bool has_table(const std::string& mode) const override { return alive.count(mode) > 0; }
+  void clear(const std::string& mode) override { items[mode].clear(); }
+  void insert(const std::string& mode, const std::string& id, const PreparedMonitorRow& row) override {
+    if (fail_insert_at >= 0 && static_cast<int>(items[mode].size()) == fail_insert_at) {
+      throw std::runtime_error("вставка не удалась");
+    }
+    items[mode].push_back(id + "=" + row.cells.front());
+  }
+  void set_controls_enabled(bool enabled) override { controls.push_back(enabled); }
+  void refill_completed(const std::string& mode) override { completed.push_back(mode); }
+
+  std::set<std::string> alive = {"control", "full"};
+  std::map<std::string, std::vector<std::string>> items;
+  std::vector<bool> controls;
+  std::vector<std::string> completed;
+  int fail_insert_at = -1;
+};
+
+PreparedRows rows(std::size_t n, const std::string& tag = "r") {
+  PreparedRows out;
+  for (std::size_t i = 0; i < n; ++i) {
+    out.push_back({std::make_shared<MonitorRow>(), {tag + std::to_string(i)}, "changed", i % 2 ? "oddrow" : "evenrow"});
+  }
+  return out;
+}
+
+class TableFillTest : public ::testing::Test {
+ protected:
+  testing::ManualScheduler time_;
+  FakeTables tables_;
+  testing::LogCapture log_;
+  std::map<std::string, PreparedRows> prepared_;
+  bool fail_prepare_ = false;
+  TableFill fill_{time_, tables_,
+                  [this](const std::string& mode) {
+                    if (fail_prepare_) throw std::runtime_error("строки не готовы");
+                    return prepared_[mode];
+                  },
+                  log_.logger()};
+};
+
+TEST_F(TableFillTest, UpTo320RowsGoInAtOnce) {
+  prepared_["control"] = rows(320);
+  int done = 0;
+  fill_._apply_filters("control", [&] { ++done; });
+  EXPECT_EQ(done, 1);
+  ASSERT_EQ(tables_.items["control"].size(), 320u);
+  EXPECT_EQ(tables_.items["control"].front(), "control:0=r0");
+  EXPECT_EQ(tables_.items["control"].back(), "control:319=r319");
+  EXPECT_EQ(fill_.visible_rows("control").size(), 320u);
+  EXPECT_EQ(fill_.visible_rows("control")[7], prepared_["control"][7].row);
+  EXPECT_EQ(tables_.controls, (std::vector<bool>{false, true}));
+  EXPECT_FALSE(fill_.in_progress());
+  EXPECT_EQ(time_.pending(), 0u);
+}
+
+TEST_F(TableFillTest, LargerListsFillInSlicesOnTheEventLoop) {
+  prepared_["full"] = rows(1000);
+  int done = 0;
+  fill_._apply_filters("full", [&] { ++done; }, true);
+  EXPECT_TRUE(tables_.items["full"].empty());  // nothing during the call
+  EXPECT_TRUE(fill_.in_progress());
+  EXPECT_EQ(time_.pending_delays(), (std::vector<std::int64_t>{0}));
+  time_.advance(0);
+  EXPECT_EQ(tables_.items["full"].size(), 220u);
+  EXPECT_EQ(time_.pending_delays(), (std::vector<std::int64_t>{1}));
+  for (std::size_t expected : {440u, 660u, 880u}) {
+    time_.advance(1);
+    EXPECT_EQ(tables_.items["full"].size(), expected);
+    EXPECT_EQ(done, 0);
+  }
+  time_.advance(1);
+  EXPECT_EQ(tables_.items["full"].size(), 1000u);
+  EXPECT_EQ(tables_.items["full"][999], "full:999=r999");
+  EXPECT_EQ(done, 1);
+  EXPECT_FALSE(fill_.in_progress());
+  EXPECT_EQ(tables_.completed, std::vector<std::string>{"full"});
+  EXPECT_EQ(time_.pending(), 0u);
+}
+
+TEST_F(TableFillTest, EmptyListsAndMissingTablesCompleteAtOnce) {
+  tables_.items["control"] = {"old"};
+  int done = 0;
+  fill_._apply_filters("control", [&] { ++done; });
+  EXPECT_TRUE(tables_.items["control"].empty());
+  EXPECT_EQ(done, 1);
+  EXPECT_EQ(tables_.completed, std::vector<std::string>{"control"});
+  tables_.alive.erase("full");
+  fill_._apply_filters("full", [&] { ++done; });
+  EXPECT_EQ(done, 2);
+  EXPECT_FALSE(fill_.in_progress());
+}
+
+// A heading click during the first sliced fill after a comparison: the fill starts again in the new
+// order, and the comparison's completion (which ends the busy state) runs once, after the new fill.
+TEST_F(TableFillTest, AForcedRefillTakesOverTheCompletionOfTheOneItAbandons) {
+  prepared_["control"] = rows(700, "a");
+  std::vector<std::string> done;
+  fill_._apply_filters("control", [&] { done.push_back("comparison"); }, true);
+  time_.advance(0);
+  EXPECT_EQ(tables_.items["control"].size(), 220u);
+  prepared_["control"] = rows(700, "b");
+  fill_._apply_filters("control", [&] { done.push_back("heading"); }, true);
+  EXPECT_TRUE(tables_.items["control"].empty());
+  time_.advance(50);
+  ASSERT_EQ(tables_.items["control"].size(), 700u);
+  EXPECT_EQ(tables_.items["control"][0], "control:0=b0");
+  EXPECT_EQ(done, (std::vector<std::string>{"comparison", "heading"}));
+  EXPECT_EQ(fill_.visible_rows("control").size(), 700u);
+}
+
+// A refill without force that arrives during a fill (the search field's delayed refill) waits, and the
+// table ends showing it.
+TEST_F(TableFillTest, ARefillDuringAFillRunsWhenItCompletes) {
+  prepared_["control"] = rows(500, "a");
+  fill_._apply_filters("control", nullptr, true);
+  prepared_["control"] = rows(3, "b");
+  fill_._apply_filters("control");
+  fill_._apply_filters("control");
+  time_.advance(10);
+  EXPECT_EQ(tables_.items["control"], (std::vector<std::string>{"control:0=b0", "control:1=b1", "control:2=b2"}));
+  EXPECT_EQ(tables_.completed.size(), 2u);  // the first fill and one waiting refill
+  EXPECT_FALSE(fill_.in_progress());
+}
+
+TEST_F(TableFillTest, FailuresEndTheRefillWithItsCompletionExactlyOnce) {
+  int done = 0;
+  fail_prepare_ = true;
+  fill_._apply_filters("control", [&] { ++done; }, true);
+  EXPECT_EQ(done, 1);
+  EXPECT_FALSE(fill_.in_progress());
+  EXPECT_EQ(tables_.controls.back(), true);
+  EXPECT_EQ(log_.find(spdlog::level::err, "Ошибка при подготовке строк монитора").size(), 1u);
+
+  fail_prepare_ = false;
+  prepared_["full"] = rows(600);
+  tables_.fail_insert_at = 300;
+  fill_._apply_filters("full", [&] { ++done; }, true);
+  time_.advance(10);
+  EXPECT_EQ(done, 2);
+  EXPECT_EQ(tables_.items["full"].size(), 300u);
+  EXPECT_FALSE(fill_.in_progress());
+  EXPECT_EQ(time_.pending(), 0u);
+
+  // A table destroyed before its next slice: no more rows, the completion has run.
+  tables_.fail_insert_at = -1;
+  fill_._apply_filters("full", [&] { ++done; }, true);
+  time_.advance(0);
+  tables_.alive.erase("full");
+  time_.advance(10);
+  EXPECT_EQ(done, 3);
+  EXPECT_EQ(tables_.items["full"].size(), 220u);
+  EXPECT_FALSE(fill_.slice_pending("full"));
+}
+
+TEST_F(TableFillTest, CancellingStopsTheSlicesOfOneOrEveryMode) {
+  prepared_["control"] = rows(400);
+  prepared_["full"] = rows(400);
+  fill_._apply_filters("control", nullptr, true);
+  fill_._apply_filters("full", nullptr, true);
+  EXPECT_TRUE(fill_.slice_pending("control") && fill_.slice_pending("full"));
+  fill_._cancel_tree_fill("full");
+  EXPECT_TRUE(fill_.slice_pending("control"));
+  EXPECT_FALSE(fill_.slice_pending("full"));
+  fill_._cancel_tree_fill();
+  EXPECT_FALSE(fill_.slice_pending("control"));
+  EXPECT_EQ(time_.pending(), 0u);
+}
+
+}  // namespace
+}  // namespace zelpan
