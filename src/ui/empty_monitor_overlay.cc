@@ -1,14 +1,169 @@
 #include "ui/empty_monitor_overlay.h"
 
+#include <exception>
+#include <map>
+#include <memory>
+#include <utility>
+#include <vector>
+
+#include "tk/fonts.h"
+
 namespace zelpan {
 
-EmptyMonitorOverlay::EmptyMonitorOverlay(WindowContext& ctx) : ctx_(ctx) {}
+namespace {
 
-void EmptyMonitorOverlay::_create_empty_monitor_overlay(const tk::Widget& /*parent*/, const std::string& mode,
-                                                        std::string_view geometry) {
-  overlays_[mode] = Record{{}, std::string(geometry), {}};
+OverlayPalette overlay_palette(const Palette& p) {
+  return OverlayPalette{.PANEL = p.PANEL, .BG = p.BG, .BORDER = p.BORDER, .ACCENT = p.ACCENT};
 }
 
-void EmptyMonitorOverlay::_sync_empty_monitor_overlay() {}
+// One mode's canvas for the controller. Option names and fonts are made into Tcl objects once: a frame
+// of the animation sends well over a hundred items every 60 ms.
+class CanvasSink final : public OverlayCanvasSink {
+ public:
+  CanvasSink(tk::Widget canvas, std::string geometry) : canvas_(std::move(canvas)), geometry_(std::move(geometry)) {}
+
+  bool exists() override { return canvas_.exists(); }
+  std::pair<long long, long long> size() override { return {canvas_.winfo("width"), canvas_.winfo("height")}; }
+
+  void show() override {
+    if (geometry_ == "grid") {
+      canvas_.grid({{"-row", 0}, {"-column", 0}, {"-sticky", "nsew"}});
+    } else {
+      canvas_.place({{"-relx", 0}, {"-rely", 0}, {"-relwidth", 1}, {"-relheight", 1}});
+    }
+    canvas_.interp().call({"raise", canvas_.path()});
+  }
+
+  void hide() override {
+    if (geometry_ == "grid") {
+      canvas_.interp().call({"grid", "remove", canvas_.path()});
+    } else {
+      canvas_.interp().call({"place", "forget", canvas_.path()});
+    }
+  }
+
+  void draw(const DrawList& items) override {
+    tk::Interp& interp = canvas_.interp();
+    interp.call({canvas_.path(), "delete", "all"});
+    const tk::Obj path = tk::Obj::text(canvas_.path());
+    const tk::Obj create = tk::Obj::text("create");
+    for (const DrawItem& item : items) {
+      std::vector<tk::Obj> words = {path, create, kind(item.kind)};
+      for (double c : item.coords) words.push_back(tk::Obj::real(c));
+      const std::size_t before_options = words.size();
+      append_options(words, item.options, item);
+      try {
+        interp.call(words);
+      } catch (const tk::TclError&) {
+        if (item.fallback_options.empty()) throw;
+        words.resize(before_options);
+        append_options(words, item.fallback_options, item);
+        interp.call(words);
+      }
+    }
+  }
+
+  void set_cursor(std::string_view cursor) override { canvas_.configure({{"-cursor", cursor}}); }
+  void focus() override { canvas_.interp().call({"focus", canvas_.path()}); }
+
+ private:
+  tk::Obj kind(DrawKind k) {
+    const auto it = kinds_.find(k);
+    if (it != kinds_.end()) return it->second;
+    return kinds_.emplace(k, tk::Obj::text(draw_kind_name(k))).first->second;
+  }
+  tk::Obj option_name(const std::string& name) {
+    const auto it = names_.find(name);
+    if (it != names_.end()) return it->second;
+    return names_.emplace(name, tk::Obj::text("-" + name)).first->second;
+  }
+  tk::Obj font(const DrawFont& f) {
+    const std::string key = f.family + "|" + std::to_string(f.size) + (f.bold ? "|b" : "");
+    const auto it = fonts_.find(key);
+    if (it != fonts_.end()) return it->second;
+    tk::Obj made = f.bold ? tk::font(canvas_.interp(), f.family, f.size, {"bold"})
+                          : tk::font(canvas_.interp(), f.family, f.size);
+    return fonts_.emplace(key, made).first->second;
+  }
+  void append_options(std::vector<tk::Obj>& words, const std::vector<DrawOption>& options, const DrawItem& item) {
+    for (const DrawOption& option : options) {
+      words.push_back(option_name(option.name));
+      words.push_back(tk::Obj::text(option.value));
+    }
+    if (item.font) {
+      words.push_back(option_name("font"));
+      words.push_back(font(*item.font));
+    }
+  }
+
+  tk::Widget canvas_;
+  std::string geometry_;
+  std::map<DrawKind, tk::Obj> kinds_;
+  std::map<std::string, tk::Obj> names_;
+  std::map<std::string, tk::Obj> fonts_;
+};
+
+}  // namespace
+
+EmptyMonitorOverlay::EmptyMonitorOverlay(WindowContext& ctx)
+    : ctx_(ctx), controller_(ctx.state(), ctx.scheduler(), ctx.clock(), overlay_palette(ctx.palette())) {}
+
+tk::Widget EmptyMonitorOverlay::canvas(const std::string& mode) const {
+  const auto it = canvases_.find(mode);
+  return it == canvases_.end() ? tk::Widget() : it->second;
+}
+
+void EmptyMonitorOverlay::_create_empty_monitor_overlay(const tk::Widget& parent, const std::string& mode,
+                                                        std::string_view geometry) {
+  const tk::Widget canvas = parent.create("canvas",
+                                          {{"-highlightthickness", 0},
+                                           {"-bd", 0},
+                                           {"-relief", "flat"},
+                                           {"-bg", ctx_.palette().PANEL},
+                                           {"-cursor", "arrow"}},
+                                          "overlay");
+  const auto flow = [](bool handled) { return handled ? tk::Flow::kBreak : tk::Flow::kContinue; };
+  canvas.bind("<Configure>", ctx_.guarded_handler([this, mode](tk::CallArgs&) {
+    controller_._draw_empty_monitor_overlay(mode);
+    return tk::Flow::kContinue;
+  }));
+  canvas.bind("<Button-1>", ctx_.guarded_handler([this, mode, flow](tk::CallArgs& args) {
+    return flow(controller_._on_empty_monitor_canvas_click(mode, static_cast<double>(args.integer(0)),
+                                                           static_cast<double>(args.integer(1))));
+  }), {"%x", "%y"});
+  canvas.bind("<Motion>", ctx_.guarded_handler([this, mode](tk::CallArgs& args) {
+    controller_._on_empty_monitor_canvas_motion(mode, static_cast<double>(args.integer(0)),
+                                                static_cast<double>(args.integer(1)));
+    return tk::Flow::kContinue;
+  }), {"%x", "%y"});
+  canvas.bind("<Leave>", ctx_.guarded_handler([this, mode](tk::CallArgs&) {
+    controller_._on_empty_monitor_canvas_leave(mode);
+    return tk::Flow::kContinue;
+  }));
+  canvas.bind("<Escape>", ctx_.guarded_handler([this, flow](tk::CallArgs&) {
+    return flow(controller_._close_empty_monitor_help_card());
+  }));
+  canvas.bind("<Left>", ctx_.guarded_handler([this, flow](tk::CallArgs&) {
+    return flow(controller_._navigate_empty_monitor_help_card(-1));
+  }));
+  canvas.bind("<Right>", ctx_.guarded_handler([this, flow](tk::CallArgs&) {
+    return flow(controller_._navigate_empty_monitor_help_card(1));
+  }));
+  auto sink = std::make_unique<CanvasSink>(canvas, std::string(geometry));
+  sink->show();
+  canvases_[mode] = canvas;
+  controller_._create_empty_monitor_overlay(mode, std::move(sink));
+}
+
+void EmptyMonitorOverlay::_sync_empty_monitor_overlay() { controller_._sync_empty_monitor_overlay(); }
+
+void EmptyMonitorOverlay::bind_root_escape() {
+  try {
+    ctx_.root().bind("<Escape>", ctx_.guarded_handler([this](tk::CallArgs&) {
+      return controller_._close_empty_monitor_help_card() ? tk::Flow::kBreak : tk::Flow::kContinue;
+    }), {}, true);
+  } catch (const std::exception&) {
+  }
+}
 
 }  // namespace zelpan

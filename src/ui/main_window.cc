@@ -65,6 +65,7 @@ MainWindow::MainWindow(tk::Window root, tk::WidgetSet set, fs::path program_dir,
   create_widgets();
   _apply_initial_window_state();
   monitor_->_install_copy_support();
+  overlay_->bind_root_escape();
   _install_shutdown_hook();
   try {
     ctx.root().bind("<F1>", ctx.guarded_handler([this](tk::CallArgs&) { return help_->open_help_window(); }), {},

@@ -1,0 +1,114 @@
+// The empty-monitor overlay on a real window in both widget sets, on the window's own clock: it covers
+// both tables while no result is held, animates, opens a help card from the strip, pages it with the arrow
+// keys and closes it with Escape, hides when a comparison arrives and comes back when the result is
+// forgotten; and a screenshot of it with a card open.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "support/fake_bom_item.h"
+#include "support/gui/gui_support.h"
+#include "support/gui/timed_window.h"
+#include "support/gui/window_probe.h"
+#include "support/gui/window_probes.h"
+#include "view/overlay_help_cards.h"
+#include "view/overlay_records.h"
+
+namespace zelpan {
+namespace {
+
+namespace fs = std::filesystem;
+using tk::WidgetSet;
+
+class OverlayTest : public ::testing::TestWithParam<WidgetSet> {
+ protected:
+  void build(const std::string& display = {}) {
+    tw_ = std::make_unique<testing::TimedWindow>(GetParam(), display);
+    tw_->time().advance(1000);
+    tw_->update();
+  }
+  void TearDown() override { tw_.reset(); }
+
+  EmptyMonitorOverlay& overlay() { return tw_->probe().overlay(); }
+  EmptyMonitorOverlayController& controller() { return overlay().controller(); }
+  tk::Widget canvas(const std::string& mode) { return overlay().canvas(mode); }
+  bool mapped(const tk::Widget& w) { return w.winfo("ismapped") != 0; }
+  std::string canvas_text(const std::string& mode) { return testing::shown_text(canvas(mode)); }
+  // A click at the centre of a rectangle of the last frame.
+  void click_at(const std::string& mode, const OverlayRect& r) {
+    tw_->interp().call({"event", "generate", canvas(mode).path(), "<ButtonPress-1>", "-x", (r.x1 + r.x2) / 2, "-y",
+                        (r.y1 + r.y2) / 2});
+  }
+
+  std::unique_ptr<testing::TimedWindow> tw_;
+};
+
+TEST_P(OverlayTest, CoversTheTablesUntilAResultArrivesAndOpensTheHelpCards) {
+  build();
+  for (const char* mode : {"control", "full"}) {
+    ASSERT_FALSE(canvas(mode).empty()) << mode;
+    EXPECT_FALSE(testing::canvas_items(canvas(mode)).empty()) << mode;
+  }
+  EXPECT_TRUE(mapped(canvas("control")));
+  EXPECT_TRUE(controller().animation_pending());
+  EXPECT_NE(canvas_text("control").find(_empty_monitor_state(false, false).title), std::string::npos);
+
+  // One tick of the animation clock moves the phase and redraws.
+  const double phase = controller().phase();
+  tw_->time().advance(60);
+  EXPECT_NEAR(controller().phase(), phase + 0.045, 1e-12);
+
+  // A loaded revision changes the splash's texts.
+  tw_->probe().load("Rev02", {testing::fake_item()});
+  tw_->time().advance(60);
+  EXPECT_NE(canvas_text("control").find(_empty_monitor_state(false, true).title), std::string::npos);
+
+  // A click on the first card of the strip opens it; the arrows page, Escape on the window closes it.
+  const OverlayHits* hits = controller().hits("control");
+  ASSERT_NE(hits, nullptr);
+  ASSERT_FALSE(hits->help_card_rects.empty());
+  const std::string first = hits->help_card_rects.front().id;
+  click_at("control", hits->help_card_rects.front().rect);
+  ASSERT_TRUE(controller().help().active.has_value());
+  EXPECT_EQ(*controller().help().active, first);
+  tw_->interp().call({"event", "generate", canvas("control").path(), "<KeyPress-Right>", "-when", "now"});
+  EXPECT_EQ(*controller().help().active, *_help_card_after(first, 1));
+  tw_->interp().call({"event", "generate", canvas("control").path(), "<KeyPress-Left>", "-when", "now"});
+  EXPECT_EQ(*controller().help().active, first);
+  tw_->interp().call({"event", "generate", tw_->probe().root().path(), "<KeyPress-Escape>", "-when", "now"});
+  EXPECT_FALSE(controller().help().active.has_value());
+
+  // A comparison hides both overlays and stops the clock; forgetting it brings them back.
+  tw_->w().comparison_arrived({.result = testing::some_result()});
+  tw_->update();
+  EXPECT_FALSE(mapped(canvas("control")));
+  EXPECT_FALSE(controller().animation_pending());
+  tw_->w().forget_result();
+  tw_->update();
+  EXPECT_TRUE(mapped(canvas("control")));
+  EXPECT_TRUE(controller().animation_pending());
+}
+
+TEST_P(OverlayTest, ScreenshotWithAnOpenCard) {
+  const std::string display = testing::private_display();
+  build(display);
+  const OverlayHits* hits = controller().hits("control");
+  ASSERT_NE(hits, nullptr);
+  ASSERT_GE(hits->help_card_rects.size(), 3u);
+  EXPECT_TRUE(fs::exists(testing::screenshot(display, "overlay_" + std::string(tk::widget_set_name(GetParam())))));
+  click_at("control", hits->help_card_rects[2].rect);
+  tw_->time().advance(400);  // the card has grown to its place
+  tw_->update();
+  EXPECT_TRUE(fs::exists(testing::screenshot(display, "overlay_card_" + std::string(tk::widget_set_name(GetParam())))));
+}
+
+INSTANTIATE_TEST_SUITE_P(BothWidgetSets, OverlayTest, ::testing::Values(WidgetSet::kThemed, WidgetSet::kPlain),
+                         [](const ::testing::TestParamInfo<WidgetSet>& info) {
+                           return std::string(tk::widget_set_name(info.param));
+                         });
+
+}  // namespace
+}  // namespace zelpan
