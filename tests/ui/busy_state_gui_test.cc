@@ -50,6 +50,8 @@ class BusyStateTest : public ::testing::TestWithParam<WidgetSet> {
   }
 
   BusyState& busy() { return tw_->probe().busy(); }
+  // The busy state's own timers; other areas of the window (the overlay's animation) keep theirs.
+  bool any_busy_job() { return busy().end_pending() || busy().strip_tick_pending() || busy().flash_pending(); }
   Buttons buttons() { return zelpan::buttons(tw_->probe().file_panel()); }
   testing::ManualScheduler& time() { return tw_->time(); }
   void load_both() {
@@ -90,13 +92,14 @@ TEST_P(BusyStateTest, QuickAnswerHoldsTheMinimumThenFlashesGreenAndRests) {
   EXPECT_FALSE(busy().end_pending());
   EXPECT_EQ(buttons(), (Buttons{"normal", "normal", "normal", "disabled"}));
   EXPECT_EQ(busy().strip_mode(), "success");
-  EXPECT_EQ(time().pending_delays(), (std::vector<std::int64_t>{700}));
+  EXPECT_TRUE(busy().flash_pending());
+  EXPECT_FALSE(busy().end_pending() || busy().strip_tick_pending());
 
   time().advance(699);
   EXPECT_EQ(busy().strip_mode(), "success");
   time().advance(1);
   EXPECT_EQ(busy().strip_mode(), "idle");
-  EXPECT_EQ(time().pending(), 0u);
+  EXPECT_FALSE(any_busy_job());
 }
 
 // A comparison that fails after 2 s ends inside _end_busy, with no timer, and flashes red.
@@ -111,7 +114,7 @@ TEST_P(BusyStateTest, SlowFailureEndsAtOnceAndFlashesRed) {
   EXPECT_EQ(busy().strip_mode(), "error");
   time().advance(700);
   EXPECT_EQ(busy().strip_mode(), "idle");
-  EXPECT_EQ(time().pending(), 0u);
+  EXPECT_FALSE(any_busy_job());
 }
 
 // Endings that skip the wait, the flash or both.
@@ -148,11 +151,12 @@ TEST_P(BusyStateTest, EndingsWithoutWaitOrFlash) {
     if (!c.waits) {
       EXPECT_EQ(busy().strip_mode(), c.strip);
       // A flash sets its return to idle; any other ending leaves no timer.
-      EXPECT_EQ(time().pending(), std::string(c.strip) == "idle" ? 0u : 1u);
+      EXPECT_EQ(busy().flash_pending(), std::string(c.strip) != "idle");
+      EXPECT_FALSE(busy().end_pending() || busy().strip_tick_pending());
     }
     time().advance(700);
     EXPECT_EQ(busy().strip_mode(), "idle");
-    EXPECT_EQ(time().pending(), 0u);
+    EXPECT_FALSE(any_busy_job());
   }
 }
 
@@ -179,7 +183,9 @@ TEST_P(BusyStateTest, NewPeriodCancelsThePendingEndAndTheFlash) {
   EXPECT_DOUBLE_EQ(busy().strip_phase(), 14.0);
   time().advance(1000);  // past the moment the flash would have returned to idle
   EXPECT_EQ(busy().strip_mode(), "busy");
-  EXPECT_EQ(time().pending_delays().size(), 1u);  // the animation's next tick alone
+  // The animation's next tick alone.
+  EXPECT_TRUE(busy().strip_tick_pending());
+  EXPECT_FALSE(busy().end_pending() || busy().flash_pending());
 }
 
 // A second end within the minimum period replaces the pending one: the period ends once, with the later
@@ -193,7 +199,8 @@ TEST_P(BusyStateTest, SecondEndReplacesThePendingOne) {
   time().advance(430);
   EXPECT_FALSE(busy().busy());
   EXPECT_EQ(busy().strip_mode(), "error");
-  EXPECT_EQ(time().pending_delays(), (std::vector<std::int64_t>{700}));
+  EXPECT_TRUE(busy().flash_pending());
+  EXPECT_FALSE(busy().end_pending() || busy().strip_tick_pending());
   time().advance(10);
   EXPECT_EQ(busy().strip_mode(), "error");  // no second finish overrides the flash
 }

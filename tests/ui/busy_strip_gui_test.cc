@@ -126,7 +126,8 @@ TEST_P(BusyStripTest, AnimationStepsFourteenPixelsEvery45Ms) {
   EXPECT_DOUBLE_EQ(busy().strip_phase(), 14.0);
   EXPECT_EQ(drawn(strip()), expected());
   EXPECT_EQ(drawn(strip()).size(), 2u);
-  EXPECT_EQ(time().pending_delays(), (std::vector<std::int64_t>{45}));
+  EXPECT_TRUE(busy().strip_tick_pending());
+  EXPECT_FALSE(busy().flash_pending());
   time().advance(44);
   EXPECT_DOUBLE_EQ(busy().strip_phase(), 14.0);
   time().advance(1);
@@ -135,14 +136,15 @@ TEST_P(BusyStripTest, AnimationStepsFourteenPixelsEvery45Ms) {
   EXPECT_DOUBLE_EQ(busy().strip_phase(), 14.0 * 62);
   EXPECT_EQ(drawn(strip()), expected());
   EXPECT_EQ(drawn(strip()).size(), 4u);  // 868 pixels in: all three segments show
-  EXPECT_EQ(time().pending(), 1u);
+  EXPECT_TRUE(busy().strip_tick_pending());
+  EXPECT_FALSE(busy().flash_pending());
 
   // A tick in another mode redraws once and sets no next tick.
   busy()._set_busy_indicator_mode("idle");
   busy()._animate_busy_indicator();
   EXPECT_DOUBLE_EQ(busy().strip_phase(), 14.0 * 62);
   EXPECT_EQ(drawn(strip()).size(), 1u);
-  EXPECT_EQ(time().pending(), 0u);
+  EXPECT_FALSE(busy().strip_tick_pending() || busy().flash_pending());
 }
 
 // A flash shows its colour over the base line for 700 ms, then the strip rests on its own.
@@ -156,20 +158,21 @@ TEST_P(BusyStripTest, FlashesReturnToIdleAfter700Ms) {
     ASSERT_EQ(flash.size(), 2u);
     EXPECT_EQ(flash[1].fill, std::string(mode) == "success" ? "#4fd186" : "#ff6b6b");
     EXPECT_EQ(flash, expected());
-    EXPECT_EQ(time().pending_delays(), (std::vector<std::int64_t>{700}));
+    EXPECT_TRUE(busy().flash_pending());
+    EXPECT_FALSE(busy().strip_tick_pending());
     time().advance(699);
     EXPECT_EQ(busy().strip_mode(), mode);
     time().advance(1);
     EXPECT_EQ(busy().strip_mode(), "idle");
     EXPECT_EQ(drawn(strip()), expected());
     EXPECT_EQ(drawn(strip()).size(), 1u);
-    EXPECT_EQ(time().pending(), 0u);
+    EXPECT_FALSE(busy().strip_tick_pending() || busy().flash_pending());
   }
   // Ending with "idle" takes the segments away and shows no flash.
   busy()._set_busy_indicator_mode("busy");
   busy()._set_busy_indicator_mode("idle");
   EXPECT_EQ(drawn(strip()).size(), 1u);
-  EXPECT_EQ(time().pending(), 0u);
+  EXPECT_FALSE(busy().strip_tick_pending() || busy().flash_pending());
 }
 
 // A resize redraws at the new width with the same phase; the segment sizes follow the width.
@@ -192,7 +195,8 @@ TEST_P(BusyStripTest, WithoutCanvasModesOnlyManageTheTimers) {
   time().advance(90);
   EXPECT_DOUBLE_EQ(busy().strip_phase(), 42.0);
   busy()._set_busy_indicator_mode("error");
-  EXPECT_EQ(time().pending_delays(), (std::vector<std::int64_t>{700}));
+  EXPECT_TRUE(busy().flash_pending());
+  EXPECT_FALSE(busy().strip_tick_pending());
 }
 
 // A busy window on a screen of its own: the screenshot's pixels on the strip's line carry each segment's

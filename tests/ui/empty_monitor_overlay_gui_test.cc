@@ -46,8 +46,9 @@ class OverlayTest : public ::testing::TestWithParam<WidgetSet> {
   std::unique_ptr<testing::TimedWindow> tw_;
 };
 
+// Key presses need the input focus, which is one per X server: this test takes a server of its own.
 TEST_P(OverlayTest, CoversTheTablesUntilAResultArrivesAndOpensTheHelpCards) {
-  build();
+  build(testing::private_display());
   for (const char* mode : {"control", "full"}) {
     ASSERT_FALSE(canvas(mode).empty()) << mode;
     EXPECT_FALSE(testing::canvas_items(canvas(mode)).empty()) << mode;
@@ -74,11 +75,11 @@ TEST_P(OverlayTest, CoversTheTablesUntilAResultArrivesAndOpensTheHelpCards) {
   click_at("control", hits->help_card_rects.front().rect);
   ASSERT_TRUE(controller().help().active.has_value());
   EXPECT_EQ(*controller().help().active, first);
-  tw_->interp().call({"event", "generate", canvas("control").path(), "<KeyPress-Right>", "-when", "now"});
+  testing::press_key(canvas("control"), "<KeyPress-Right>");
   EXPECT_EQ(*controller().help().active, *_help_card_after(first, 1));
-  tw_->interp().call({"event", "generate", canvas("control").path(), "<KeyPress-Left>", "-when", "now"});
+  testing::press_key(canvas("control"), "<KeyPress-Left>");
   EXPECT_EQ(*controller().help().active, first);
-  tw_->interp().call({"event", "generate", tw_->probe().root().path(), "<KeyPress-Escape>", "-when", "now"});
+  testing::press_key(tw_->probe().root(), "<KeyPress-Escape>");
   EXPECT_FALSE(controller().help().active.has_value());
 
   // A comparison hides both overlays and stops the clock; forgetting it brings them back.
