@@ -329,7 +329,7 @@ void render_monitor_checkboxes(const DialogPtr& dp) {
   for (std::size_t idx = 0; idx < total; ++idx) {
     const MonitorColumnEntry& e = d.setup.monitor_entries[idx];
     std::string caption = e.label.empty() ? e.id : e.label;
-    const long long count = std::max(0LL, e.change_count);
+    const long long count = std::max(0LL, static_cast<long long>(e.change_count));
     if (count > 0) caption += "  ·  " + fmt_num(count) + " изм.";
     if (e.locked) caption += e.id == "status" ? "  (обязательно)" : "  (ключ)";
     auto var = std::make_shared<tk::Variable>(d.ctx.interp(), d.monitor_selected[e.id] ? "1" : "0");
