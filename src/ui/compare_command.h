@@ -1,32 +1,73 @@
-// The compare command and the display of its result: "СРАВНИТЬ РЕВИЗИИ" confirms the key, runs the
-// comparison in the worker and takes its result in (the monitor rows, the display profile, the totals and
-// counts bars, the monitor's headings); the display profile in force gives the monitor its columns.
+// The compare command and the intake of its result.
 //
-// Not filled yet: the command compares nothing, and the display profile in force is one profile with the
-// status and change columns that every view begins and ends with. The event-loop thread only.
+// "СРАВНИТЬ РЕВИЗИИ" gathers what a comparison needs from the two loaded revisions (the common headers,
+// the comparison profile id, the key confirmed in the key dialog and the compared fields), enters the busy
+// state and hands the comparison to the worker ("compare_revisions"; a fallback thread runs it when the
+// worker cannot take it). The answer is resolved against the very item lists the command sent, so a
+// revision loaded meanwhile cannot mix into the result.
+//
+// The intake (show_results) writes the totals and counts bars, hands the result and its monitor rows to the
+// window, builds the revision summary, rebuilds the tables when the layout in force changed, resets the
+// status and weight-only filters, empties the hidden table and fills the shown one; when that fill is done
+// the busy state ends and the search field gets the focus. The intake is guarded as a whole: whatever
+// fails is logged and shown as "Ошибка сравнения", and the busy state always ends. The event-loop thread
+// only.
 #pragma once
 
-#include <optional>
-#include <string_view>
+#include <functional>
+#include <string>
+#include <vector>
 
+#include "comparator/bom_comparator.h"
 #include "ui/window_context.h"
-#include "view/display_profiles.h"
+#include "worker/background_tasks.h"
 
 namespace zelpan {
 
+class BusyState;
+class EmptyMonitorOverlay;
+class Footer;
+class Inspector;
+class KeyDialog;
+class Monitor;
+class ResultsShell;
+class TaskWorker;
+
 class CompareCommand {
  public:
-  explicit CompareCommand(WindowContext& ctx);
+  CompareCommand(WindowContext& ctx, BusyState& busy, TaskWorker& worker, KeyDialog& keys, Monitor& monitor,
+                 Inspector& inspector, ResultsShell& shell, Footer& footer);
   CompareCommand(const CompareCommand&) = delete;
   CompareCommand& operator=(const CompareCommand&) = delete;
 
   // The compare button's command in compare mode.
   void compare_revisions();
-  // The display profile of `display_id` (none: the one in force).
-  const DisplayProfile& _get_display_profile(std::optional<std::string_view> display_id = std::nullopt) const;
+
+  // The common headers of the two revisions: the non-empty headers of Rev01 that Rev02 also has (exact
+  // texts), each once, in ascending code-point order.
+  static std::vector<std::string> common_headers(const std::vector<std::string>& rev01_headers,
+                                                 const std::vector<std::string>& rev02_headers);
+  // The comparison profile id: Rev01's when both revisions were read with the same non-empty id, else
+  // "generic".
+  static std::string comparison_profile_id(const std::optional<std::string>& rev01_profile_id,
+                                           const std::optional<std::string>& rev02_profile_id);
+
+  // The intake of a comparison result; `on_complete` runs once, when the shown table has been filled.
+  void show_results(std::shared_ptr<const ComparisonResult> results, std::function<void()> on_complete);
 
  private:
+  void on_success(std::shared_ptr<const ComparisonResult> results, const std::vector<std::string>& key_fields);
+  void on_error(const TaskFailure& failure);
+  void fail_intake(std::string_view message);
+
   WindowContext& ctx_;
+  BusyState& busy_;
+  TaskWorker& worker_;
+  KeyDialog& keys_;
+  Monitor& monitor_;
+  Inspector& inspector_;
+  ResultsShell& shell_;
+  Footer& footer_;
 };
 
 }  // namespace zelpan

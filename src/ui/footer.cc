@@ -7,17 +7,9 @@
 #include "ui/support_window.h"
 #include "ui/widget_factory.h"
 #include "view/contact_links.h"
+#include "view/inspector_palette.h"
 
 namespace zelpan {
-
-// The legend of the five impact blocks in the footer.
-const std::vector<Footer::LegendRow> Footer::_LEGEND_DATA = {
-    {"1", "Документация", "#8B9BB4", "DP, марка, чертёж, кол-во"},
-    {"2", "Масса", "#5B9BD5", "вес нетто / сварки / итого"},
-    {"3", "Переработка", "#E05252", "профиль, габарит, длина"},
-    {"4", "Покрытие", "#D98C3B", "ЛКП, АКЗ, RAL, площади"},
-    {"5", "Огнезащита", "#C9B44C", "предел, ОГЗ, грунт"},
-};
 
 Footer::Footer(WindowContext& ctx, SupportWindow& support) : ctx_(ctx), support_(support) {}
 
@@ -136,30 +128,52 @@ void Footer::create_totals_bar() {
   }
 }
 
-void Footer::_build_footer_legend_themed(const tk::Widget& parent, bool compact) {
-  tk::Interp& interp = ctx_.interp();
-  const int size = compact ? 9 : 11;
-  for (const LegendRow& row : _LEGEND_DATA) {
-    const tk::themed::Frame item(parent, {.fill = std::string(tk::themed::kTransparent)});
-    item.pack({{"-side", "left"}, {"-padx", tk::list({10, 0})}});
-    tk::themed::Frame(item, {.fill = std::string(row.colour), .corner_radius = 2, .width = 12, .height = 4})
-        .pack({{"-side", "left"}, {"-padx", tk::list({0, 4})}});
-    tk::themed::Label(item, {.text = std::string(row.name), .text_color = "#BFD0EA", .font = tk::font(interp, "Segoe UI", size)})
+tk::Widget Footer::_build_footer_legend_themed(const tk::Widget& parent, bool /*compact*/) {
+  namespace themed = tk::themed;
+  const std::string transparent(themed::kTransparent);
+  const LegendMetrics& m = kLegendThemed;
+  const themed::Frame legend(parent, {.fill = transparent});
+  legend.pack({{"-anchor", "e"}});
+  for (const ImpactBlockLegendEntry& row : _LEGEND_DATA) {
+    const themed::Frame item(legend, {.fill = transparent});
+    item.pack({{"-side", "left"}, {"-padx", tk::list({m.item_pad_left, 0})}});
+    item.create("frame", {{"-width", m.bar_width}, {"-height", m.bar_height}, {"-bg", row.colour}, {"-bd", 0},
+                          {"-highlightthickness", 0}},
+                "bar")
+        .pack({{"-side", "left"}, {"-padx", tk::list({0, m.gap_after_bar})}});
+    themed::Label(item, {.text = legend_label_text(row),
+                         .text_color = std::string(row.colour),
+                         .font = tk::font(ctx_.interp(), m.label_font.family, m.label_font.size, {"bold"}),
+                         .anchor = "w"})
         .pack({{"-side", "left"}});
   }
+  return legend;
 }
 
-void Footer::_build_footer_legend_plain(const tk::Widget& parent, bool compact) {
-  tk::Interp& interp = ctx_.interp();
-  const int size = compact ? 9 : 10;
-  for (const LegendRow& row : _LEGEND_DATA) {
-    const tk::Widget item = parent.create("ttk::frame", {}, "item");
-    item.pack({{"-side", "left"}, {"-padx", tk::list({10, 0})}});
-    item.create("frame", {{"-bg", row.colour}, {"-width", 12}, {"-height", 4}}, "bar")
-        .pack({{"-side", "left"}, {"-padx", tk::list({0, 4})}});
-    item.create("ttk::label", {{"-text", row.name}, {"-font", tk::font(interp, "Arial", size)}}, "name")
+tk::Widget Footer::_build_footer_legend_plain(const tk::Widget& parent, bool /*compact*/) {
+  const LegendMetrics& m = kLegendPlain;
+  const tk::Widget legend = parent.create("ttk::frame", {}, "legend");
+  legend.pack({{"-anchor", "e"}});
+  for (const ImpactBlockLegendEntry& row : _LEGEND_DATA) {
+    const tk::Widget item = legend.create("ttk::frame", {}, "item");
+    item.pack({{"-side", "left"}, {"-padx", tk::list({m.item_pad_left, 0})}});
+    item.create("frame", {{"-width", m.bar_width}, {"-height", m.bar_height}, {"-bg", row.colour}, {"-bd", 0},
+                          {"-highlightthickness", 0}},
+                "bar")
+        .pack({{"-side", "left"}, {"-padx", tk::list({0, m.gap_after_bar})}});
+    item.create("ttk::label", {{"-text", legend_label_text(row)},
+                               {"-font", tk::font(ctx_.interp(), m.label_font.family, m.label_font.size, {"bold"})},
+                               {"-foreground", row.colour}},
+                "name")
         .pack({{"-side", "left"}});
   }
+  return legend;
+}
+
+void Footer::set_results_bars(std::string_view totals, std::string_view totals_colour, std::string_view counts) {
+  tk::set_option_quietly(totals_label_, "-text", totals);
+  tk::set_option_quietly(totals_label_, "-foreground", totals_colour);
+  tk::set_option_quietly(counts_label_, "-text", counts);
 }
 
 }  // namespace zelpan

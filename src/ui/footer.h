@@ -15,15 +15,6 @@ class SupportWindow;
 
 class Footer {
  public:
-  // One row of the block legend: block number, name, colour, hint.
-  struct LegendRow {
-    std::string_view number;
-    std::string_view name;
-    std::string_view colour;
-    std::string_view hint;
-  };
-  static const std::vector<LegendRow> _LEGEND_DATA;
-
   Footer(WindowContext& ctx, SupportWindow& support);
   Footer(const Footer&) = delete;
   Footer& operator=(const Footer&) = delete;
@@ -31,9 +22,12 @@ class Footer {
   // Builds the bar in row 1 of the root window's grid: the themed bar keeps its 68 pixels whatever its
   // content asks; the plain one follows its content.
   void create_totals_bar();
-  // The legend of the five blocks in `parent`, in a line.
-  void _build_footer_legend_themed(const tk::Widget& parent, bool compact);
-  void _build_footer_legend_plain(const tk::Widget& parent, bool compact);
+  // The legend of the five impact blocks in `parent`, in a line anchored to the right: a thin bar and
+  // "number name" in bold, both in the block's colour. Returns the legend frame.
+  tk::Widget _build_footer_legend_themed(const tk::Widget& parent, bool compact = false);
+  tk::Widget _build_footer_legend_plain(const tk::Widget& parent, bool compact = false);
+  // The totals bar's text and colour and the counts bar's text of the last comparison.
+  void set_results_bars(std::string_view totals, std::string_view totals_colour, std::string_view counts);
 
   const tk::Widget& totals_bar() const { return totals_bar_; }
   const tk::Widget& totals_label() const { return totals_label_; }

@@ -17,9 +17,11 @@
 
 namespace zelpan {
 
+class Monitor;
+
 class KeyDialog {
  public:
-  explicit KeyDialog(WindowContext& ctx);
+  KeyDialog(WindowContext& ctx, Monitor& monitor);
   KeyDialog(const KeyDialog&) = delete;
   KeyDialog& operator=(const KeyDialog&) = delete;
 
@@ -38,10 +40,20 @@ class KeyDialog {
   void _persist_key_schema(std::string_view profile_id, const std::vector<std::string>& headers,
                            const std::vector<std::string>& key_fields);
 
+  // The key for a comparison of `common_headers` read with `profile_id`: confirmed in the dialog, which
+  // proposes the remembered key of this layout, else the recommended one; a confirmed key is remembered.
+  KeyFieldsAnswer _get_key_fields_for_compare(const std::vector<std::string>& common_headers,
+                                              std::string_view profile_id);
+  // The compared fields: every non-empty common header that is not a key field, in order.
+  static std::vector<std::string> _auto_compare_fields(const std::vector<std::string>& common_headers,
+                                                       std::string_view profile_id,
+                                                       const std::vector<std::string>& key_fields);
+
   const std::filesystem::path& matching_schema_path() const { return matching_schema_path_; }
 
  private:
   WindowContext& ctx_;
+  Monitor& monitor_;
   std::filesystem::path matching_schema_path_;
 };
 

@@ -51,15 +51,16 @@ MainWindow::MainWindow(tk::Window root, tk::WidgetSet set, fs::path program_dir,
   busy_ = std::make_unique<BusyState>(ctx);
   overlay_ = std::make_unique<EmptyMonitorOverlay>(ctx);
   inspector_ = std::make_unique<Inspector>(ctx, *overlay_);
-  monitor_ = std::make_unique<Monitor>(ctx, *overlay_);
-  keys_ = std::make_unique<KeyDialog>(ctx);
-  compare_ = std::make_unique<CompareCommand>(ctx);
-  exports_ = std::make_unique<Exports>(ctx, *monitor_);
-  file_panel_ = std::make_unique<FilePanel>(ctx, *busy_, *worker_, *keys_, *monitor_, *compare_, *exports_);
-  shell_ = std::make_unique<ResultsShell>(ctx, *monitor_, *inspector_, *compare_);
+  monitor_ = std::make_unique<Monitor>(ctx, *overlay_, *inspector_);
+  inspector_->set_monitor(*monitor_);
+  keys_ = std::make_unique<KeyDialog>(ctx, *monitor_);
+  shell_ = std::make_unique<ResultsShell>(ctx, *monitor_, *inspector_);
   support_ = std::make_unique<SupportWindow>(ctx);
   help_ = std::make_unique<HelpWindow>(ctx, *support_);
   footer_ = std::make_unique<Footer>(ctx, *support_);
+  compare_ = std::make_unique<CompareCommand>(ctx, *busy_, *worker_, *keys_, *monitor_, *inspector_, *shell_, *footer_);
+  exports_ = std::make_unique<Exports>(ctx, *monitor_);
+  file_panel_ = std::make_unique<FilePanel>(ctx, *busy_, *worker_, *keys_, *monitor_, *compare_, *exports_);
 
   setup_styles(ctx);
   create_widgets();
@@ -78,13 +79,13 @@ MainWindow::MainWindow(tk::Window root, tk::WidgetSet set, fs::path program_dir,
 MainWindow::~MainWindow() {
   // No job may run while the areas go; the worker stops with its area.
   ctx_->begin_closing();
+  file_panel_.reset();
+  exports_.reset();
+  compare_.reset();
   footer_.reset();
   help_.reset();
   support_.reset();
   shell_.reset();
-  file_panel_.reset();
-  exports_.reset();
-  compare_.reset();
   keys_.reset();
   monitor_.reset();
   inspector_.reset();
@@ -103,6 +104,8 @@ void MainWindow::revision_loaded(std::string_view revision_name, std::string pat
   revision.headers = std::move(parsed.headers);
   revision.profile_id = std::move(parsed.profile_id);
   revision.confidence = std::move(parsed.confidence);
+  // A PDF must not carry the old conclusion under the new files' names.
+  inspector_->forget_content();
   forget_result();
   inspector_->_show_precompare_guide(std::nullopt, /*animated=*/true);
 }
@@ -110,12 +113,21 @@ void MainWindow::revision_loaded(std::string_view revision_name, std::string pat
 void MainWindow::comparison_arrived(ComparisonArrival arrival) {
   state_.last_results = std::move(arrival.result);
   state_.ui_rows = std::move(arrival.rows);
-  state_.selected_key_fields = std::move(arrival.key_fields);
-  state_.selected_fields = std::move(arrival.selected_fields);
+  if (arrival.key_fields) state_.selected_key_fields = std::move(arrival.key_fields);
+  if (arrival.selected_fields) state_.selected_fields = std::move(arrival.selected_fields);
   if (arrival.display_id) state_.active_display_id = std::move(*arrival.display_id);
   file_panel_->_set_ui_busy(state_.busy);
   file_panel_->_set_export_button_mode();
   overlay_->_sync_empty_monitor_overlay();
+}
+
+void MainWindow::key_confirmed(std::vector<std::string> key_fields) {
+  if (!key_fields.empty()) state_.monitor_selected_columns.reset();
+  state_.selected_key_fields = std::move(key_fields);
+}
+
+void MainWindow::compared_fields_chosen(std::vector<std::string> selected_fields) {
+  state_.selected_fields = std::move(selected_fields);
 }
 
 void MainWindow::forget_result() {

@@ -22,6 +22,7 @@
 // the key and compared fields, the custom monitor columns, the display profile and the busy flag. The
 // window operations below are the only writers; each tells the areas that care:
 //   revision_loaded            FilePanel, after a successful load
+//   key_confirmed, compared_fields_chosen  CompareCommand, before it hands a comparison over
 //   comparison_arrived         CompareCommand, when a comparison result is taken in
 //   forget_result              revision_loaded; the result display before a new comparison
 //   monitor_columns_chosen     KeyDialog, when the monitor-column chooser is confirmed
@@ -79,7 +80,8 @@ struct WindowTimers {
   const Clock* clock = nullptr;
 };
 
-// What a comparison leaves for the window to show.
+// What a comparison leaves for the window to show. Key and compared fields that are none keep the ones the
+// window holds.
 struct ComparisonArrival {
   std::shared_ptr<const ComparisonResult> result{};
   MonitorRowList rows{};
@@ -110,6 +112,11 @@ class MainWindow {
   // A comparison result arrived: the window holds it with its monitor rows, key and compared fields, and
   // the buttons follow.
   void comparison_arrived(ComparisonArrival arrival);
+  // The key the user confirmed for the next comparison (empty: the key dialog was cancelled). A non-empty
+  // key drops the user's monitor columns, so the display profile's own columns come back.
+  void key_confirmed(std::vector<std::string> key_fields);
+  // The fields the next comparison compares.
+  void compared_fields_chosen(std::vector<std::string> selected_fields);
   // The last comparison is forgotten (result, key and compared fields, custom monitor columns; the
   // monitor's rows stay): the buttons, the pre-compare guide and the overlay follow.
   void forget_result();
@@ -154,13 +161,13 @@ class MainWindow {
   std::unique_ptr<Inspector> inspector_;
   std::unique_ptr<Monitor> monitor_;
   std::unique_ptr<KeyDialog> keys_;
-  std::unique_ptr<CompareCommand> compare_;
-  std::unique_ptr<Exports> exports_;
-  std::unique_ptr<FilePanel> file_panel_;
   std::unique_ptr<ResultsShell> shell_;
   std::unique_ptr<SupportWindow> support_;
   std::unique_ptr<HelpWindow> help_;
   std::unique_ptr<Footer> footer_;
+  std::unique_ptr<CompareCommand> compare_;
+  std::unique_ptr<Exports> exports_;
+  std::unique_ptr<FilePanel> file_panel_;
 };
 
 }  // namespace zelpan

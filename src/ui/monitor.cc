@@ -4,10 +4,14 @@
 #include <exception>
 
 #include "core/text.h"
+#include "tk/item_bindings.h"
 #include "tk/themed.h"
 #include "tk/themed_controls.h"
 #include "ui/empty_monitor_overlay.h"
+#include "ui/inspector.h"
 #include "ui/main_window.h"
+#include "view/item_lookups.h"
+#include "view/monitor_search.h"
 
 namespace zelpan {
 
@@ -15,29 +19,10 @@ namespace {
 
 constexpr const char* kModes[] = {"control", "full"};
 
-// Columns, headings, widths and row tags of one mode's table. The table's own column ids are generated
-// (c0, c1, ...); the profile's column ids never reach Tk.
-void configure_table(const tk::Widget& tree, const DisplayView& view, std::string_view panel) {
-  for (std::size_t i = 0; i < view.columns.size(); ++i) {
-    const std::string& id = view.columns[i];
-    const std::string column = "c" + std::to_string(i);
-    const std::string* heading = view.headings.find(id);
-    tree.call("heading", {column, "-text", heading ? *heading : id});
-    const ColumnWidth* w = view.widths.find(id);
-    const ColumnWidth width = w ? *w : ColumnWidth{};
-    tree.call("column", {column, "-width", width.width, "-anchor", width.anchor, "-stretch", width.stretch});
-  }
-  const std::pair<const char*, const char*> colours[] = {
-      {"added", "#4fd186"}, {"removed", "#ff6b6b"}, {"changed", "#e6c15a"}, {"unchanged", "#9fb3c8"}};
-  for (const auto& [tag, colour] : colours) tree.call("tag", {"configure", tag, "-foreground", colour});
-  tree.call("tag", {"configure", "oddrow", "-background", panel});
-  tree.call("tag", {"configure", "evenrow", "-background", "#1b212b"});
-}
-
-tk::Widget make_tree(const tk::Widget& parent, const DisplayView& view) {
+std::vector<std::string> generated_columns(std::size_t count) {
   std::vector<std::string> columns;
-  for (std::size_t i = 0; i < view.columns.size(); ++i) columns.push_back("c" + std::to_string(i));
-  return parent.create("ttk::treeview", {{"-columns", columns}, {"-show", "headings"}}, "tree");
+  for (std::size_t i = 0; i < count; ++i) columns.push_back("c" + std::to_string(i));
+  return columns;
 }
 
 bool is_on(const std::shared_ptr<tk::Variable>& variable) {
@@ -52,10 +37,17 @@ const std::vector<std::string>& Monitor::status_filter_codes() {
   return codes;
 }
 
-Monitor::Monitor(WindowContext& ctx, EmptyMonitorOverlay& overlay)
-    : ctx_(ctx), overlay_(overlay), search_filter_job_(ctx.scheduler()) {
+Monitor::Monitor(WindowContext& ctx, EmptyMonitorOverlay& overlay, Inspector& inspector)
+    : ctx_(ctx),
+      overlay_(overlay),
+      inspector_(inspector),
+      search_filter_job_(ctx.scheduler()),
+      fill_(ctx.scheduler(), *this, [this](const std::string& mode) { return _prepare_filtered_rows(mode); },
+            WindowContext::logger()) {
   reset_filters();
 }
+
+Monitor::~Monitor() = default;
 
 void Monitor::reset_filters() {
   tk::Interp& interp = ctx_.interp();
@@ -67,14 +59,81 @@ void Monitor::reset_filters() {
   for (const std::string& code : status_filter_codes()) {
     filters_.status_checks[code] = std::make_shared<tk::Variable>(interp, "0");
   }
-  filter_render_in_progress_ = false;
 }
 
 // ---- Tables ----
 
+void Monitor::configure_table(const tk::Widget& tree, const std::string& mode, const DisplayView& view) {
+  _configure_monitor_tree_headings(tree, mode, view);
+  for (std::size_t i = 0; i < view.columns.size(); ++i) {
+    const ColumnWidth* w = view.widths.find(view.columns[i]);
+    const ColumnWidth width = w ? *w : ColumnWidth{};
+    tree.call("column", {"c" + std::to_string(i), "-width", width.width, "-anchor", width.anchor, "-stretch",
+                         width.stretch});
+  }
+  const std::pair<const char*, const char*> colours[] = {
+      {"added", "#4fd186"}, {"removed", "#ff6b6b"}, {"changed", "#e6c15a"}, {"unchanged", "#9fb3c8"}};
+  for (const auto& [tag, colour] : colours) tree.call("tag", {"configure", tag, "-foreground", colour});
+  tree.call("tag", {"configure", "oddrow", "-background", ctx_.palette().PANEL});
+  tree.call("tag", {"configure", "evenrow", "-background", "#1b212b"});
+  tree.bind("<<TreeviewSelect>>", ctx_.guarded_handler([this, mode](tk::CallArgs&) {
+    inspector_._on_row_select(mode);
+    return tk::Flow::kContinue;
+  }));
+  tree.bind("<Escape>", ctx_.guarded_handler([this, mode](tk::CallArgs&) {
+    inspector_._clear_tree_selection_and_show_summary(mode);
+    return tk::Flow::kBreak;
+  }), {}, true);
+}
+
+void Monitor::_configure_monitor_tree_headings(const tk::Widget& tree, const std::string& mode,
+                                               const DisplayView& view) {
+  const std::vector<std::string> texts = monitor_heading_texts(view, sort(mode));
+  for (std::size_t i = 0; i < view.columns.size(); ++i) {
+    const std::string column = "c" + std::to_string(i);
+    tree.call("heading", {column, "-text", texts[i]});
+    tk::set_heading_command(tree, column, ctx_.guarded([this, mode, col = view.columns[i]] {
+      _on_monitor_heading_click(mode, col);
+    }));
+  }
+}
+
+void Monitor::_refresh_monitor_sort_headings(const std::string& mode) {
+  const tk::Widget t = tree(mode);
+  if (t.empty() || !t.exists() || !built_profile_) return;
+  const DisplayView& view = built_profile_->view(mode);
+  const std::vector<std::string> texts = monitor_heading_texts(view, sort(mode));
+  for (std::size_t i = 0; i < view.columns.size(); ++i) {
+    t.interp().try_call({t.path(), "heading", "c" + std::to_string(i), "-text", texts[i]});
+  }
+}
+
+const MonitorSortState& Monitor::sort(const std::string& mode) const {
+  return monitor_sort_.at(mode == "control" ? "control" : "full");
+}
+
+void Monitor::_on_monitor_heading_click(const std::string& mode, const std::string& col_id) {
+  MonitorSortState& state = monitor_sort_[mode == "control" ? "control" : "full"];
+  if (!::zelpan::_on_monitor_heading_click(state, col_id, !ctx_.state().ui_rows.empty())) return;
+  _refresh_monitor_sort_headings(mode);
+  _apply_filters(mode, nullptr, true);
+}
+
+void Monitor::build_tables(const tk::Widget& container) {
+  container_ = container;
+  const DisplayProfile dp = _get_display_profile(ctx_.state());
+  if (ctx_._has_themed()) {
+    _build_table_pair_themed(container, dp);
+  } else {
+    _build_table_pair_plain(container, dp);
+  }
+}
+
 void Monitor::_build_table_pair_themed(const tk::Widget& left_card, const DisplayProfile& dp) {
   namespace themed = tk::themed;
   const Palette& p = ctx_.palette();
+  container_ = left_card;
+  built_profile_ = dp;
   table_frames_.clear();
   for (const char* mode : kModes) {
     const DisplayView& view = dp.view(mode);
@@ -92,8 +151,10 @@ void Monitor::_build_table_pair_themed(const tk::Widget& left_card, const Displa
     const themed::Scrollbar xbar(card, {.orientation = "horizontal", .width = 14, .button_color = "#3a3e47",
                                         .button_hover_color = "#4a4f5a", .fill = p.CARD});
     xbar.grid({{"-row", 1}, {"-column", 0}, {"-sticky", "ew"}, {"-pady", tk::list({6, 0})}});
-    const tk::Widget tree = make_tree(card, view);
-    configure_table(tree, view, p.PANEL);
+    const tk::Widget tree =
+        card.create("ttk::treeview", {{"-columns", generated_columns(view.columns.size())}, {"-show", "headings"}},
+                    "tree");
+    configure_table(tree, mode, view);
     tree.grid({{"-row", 0}, {"-column", 0}, {"-sticky", "nsew"}});
     overlay_._create_empty_monitor_overlay(card, mode, "grid");
     ybar.attach(tree);
@@ -106,6 +167,8 @@ void Monitor::_build_table_pair_themed(const tk::Widget& left_card, const Displa
 }
 
 void Monitor::_build_table_pair_plain(const tk::Widget& holder, const DisplayProfile& dp) {
+  container_ = holder;
+  built_profile_ = dp;
   table_frames_.clear();
   for (const char* mode : kModes) {
     const DisplayView& view = dp.view(mode);
@@ -115,8 +178,10 @@ void Monitor::_build_table_pair_plain(const tk::Widget& holder, const DisplayPro
     const tk::Widget xbar = outer.create("ttk::scrollbar", {{"-orient", "horizontal"}}, "xbar");
     ybar.pack({{"-side", "right"}, {"-fill", "y"}});
     xbar.pack({{"-side", "bottom"}, {"-fill", "x"}});
-    const tk::Widget tree = make_tree(outer, view);
-    configure_table(tree, view, ctx_.palette().PANEL);
+    const tk::Widget tree =
+        outer.create("ttk::treeview", {{"-columns", generated_columns(view.columns.size())}, {"-show", "headings"}},
+                     "tree");
+    configure_table(tree, mode, view);
     tree.pack({{"-side", "left"}, {"-fill", "both"}, {"-expand", true}});
     overlay_._create_empty_monitor_overlay(outer, mode, "place");
     tree.configure({{"-yscrollcommand", tk::list({ybar.path(), "set"})},
@@ -127,6 +192,36 @@ void Monitor::_build_table_pair_plain(const tk::Widget& holder, const DisplayPro
     table_frames_[mode] = outer;
   }
   ctx_.interp().try_call({"raise", table_frames_["control"].path()});
+}
+
+void Monitor::_rebuild_display_tables() {
+  const DisplayProfile dp = _get_display_profile(ctx_.state());
+  _cancel_tree_fill();
+  for (const char* mode : kModes) {
+    if (const auto it = table_frames_.find(mode); it != table_frames_.end()) {
+      try {
+        it->second.destroy();
+      } catch (const std::exception&) {
+      }
+    }
+    fill_.forget_rows(mode);
+  }
+  table_frames_.clear();
+  trees_.clear();
+  built_profile_.reset();
+  if (container_.empty() || !container_.exists()) return;
+  if (ctx_._has_themed()) {
+    _build_table_pair_themed(container_, dp);
+  } else {
+    _build_table_pair_plain(container_, dp);
+  }
+}
+
+bool Monitor::rebuild_if_layout_changed() {
+  const DisplayProfile in_force = _get_display_profile(ctx_.state());
+  if (built_profile_ && same_table_layouts(*built_profile_, in_force)) return false;
+  _rebuild_display_tables();
+  return true;
 }
 
 void Monitor::show_mode(std::string_view mode) {
@@ -149,25 +244,82 @@ tk::Widget Monitor::table_frame(const std::string& mode) const {
   return it == table_frames_.end() ? tk::Widget() : it->second;
 }
 
-const MonitorRowList& Monitor::visible_rows(const std::string& mode) const {
-  static const MonitorRowList kNone;
-  const auto it = visible_rows_.find(mode);
-  return it == visible_rows_.end() ? kNone : it->second;
+std::vector<std::string> Monitor::built_columns(const std::string& mode) const {
+  return built_profile_ ? built_profile_->view(mode).columns : std::vector<std::string>{};
+}
+
+// ---- Filling ----
+
+bool Monitor::has_table(const std::string& mode) const {
+  const tk::Widget t = tree(mode);
+  return !t.empty() && t.exists();
+}
+
+void Monitor::clear(const std::string& mode) {
+  const tk::Widget t = tree(mode);
+  t.call("delete", {t.call("children", {""})});
+}
+
+void Monitor::insert(const std::string& mode, const std::string& item_id, const PreparedMonitorRow& row) {
+  const tk::Widget t = tree(mode);
+  t.call("insert", {"", "end", "-id", item_id, "-values", row.cells,
+                    "-tags", std::vector<std::string>{row.status_tag, row.stripe_tag}});
+}
+
+void Monitor::refill_completed(const std::string& mode) {
+  // Every finished refill tells the export button whether the monitor is narrowed now.
+  ctx_.window().monitor_selection_changed();
+  bool selection_empty = true;
+  const tk::Widget t = tree(mode);
+  if (!t.empty() && t.exists()) {
+    if (const std::optional<tk::Obj> sel = t.interp().try_call({t.path(), "selection"})) {
+      selection_empty = sel->elements().empty();
+    }
+  }
+  inspector_.summary_after_refill(mode, selection_empty);
+}
+
+void Monitor::_apply_filters(const std::string& mode, std::function<void()> on_complete, bool force) {
+  fill_._apply_filters(mode, std::move(on_complete), force);
+}
+
+void Monitor::_cancel_tree_fill(const std::optional<std::string>& mode) { fill_._cancel_tree_fill(mode); }
+
+void Monitor::clear_table(const std::string& mode) {
+  _cancel_tree_fill(mode);
+  if (has_table(mode)) clear(mode);
+  fill_.forget_rows(mode);
+}
+
+PreparedRows Monitor::_prepare_filtered_rows(const std::string& mode) {
+  const std::string key = mode == "control" ? "control" : "full";
+  const DisplayView view = built_profile_ ? built_profile_->view(key) : _get_display_profile(ctx_.state()).view(key);
+  MonitorSortState& state = monitor_sort_[key];
+  if (_drop_sort_column_not_shown(state, view.columns)) _refresh_monitor_sort_headings(key);
+  const std::set<std::string> statuses = _selected_status_filters();
+  const std::vector<std::string> terms = _search_terms(Value(search_text()));
+  MonitorRowList passed;
+  for (const MonitorRowPtr& row : ctx_.state().ui_rows) {
+    if (!statuses.empty() && statuses.count(row->status) == 0) continue;
+    if (!terms.empty()) {
+      const BomItem* base = row->item_new ? row->item_new.get() : row->item_old.get();
+      const std::string hay = _dp(base) + " " + row->mark + " " + _drawing_number(base);
+      if (!hay_text_matches_search(hay, terms)) continue;
+    }
+    passed.push_back(row);
+  }
+  const MonitorRowList sorted = sort_monitor_rows(passed, state);
+  const std::optional<std::string> active = _active_sort_column(state, &view.columns);
+  PreparedRows out;
+  out.reserve(sorted.size());
+  for (const MonitorRowPtr& row : sorted) {
+    out.push_back({row, monitor_row_cells(*row, view.columns, active), row->status,
+                   out.size() % 2 == 0 ? "evenrow" : "oddrow"});
+  }
+  return out;
 }
 
 // ---- Filters ----
-
-void Monitor::_apply_filters(const std::string& mode, std::function<void()> on_complete, bool force) {
-  if (filter_render_in_progress_ && !force) return;
-  const auto it = trees_.find(mode);
-  if (it == trees_.end() || !it->second.exists()) return;
-  const tk::Widget& tree = it->second;
-  tree.call("delete", {tree.call("children", {""})});
-  visible_rows_[mode] = ctx_.state().ui_rows;
-  // Every finished re-filter tells the export button whether the monitor is narrowed now.
-  ctx_.window().monitor_selection_changed();
-  if (on_complete) on_complete();
-}
 
 std::set<std::string> Monitor::_selected_status_filters() const {
   std::set<std::string> codes;
@@ -181,17 +333,28 @@ bool Monitor::only_weight() const { return is_on(filters_.only_weight); }
 
 std::string Monitor::search_text() const { return filters_.search->get(); }
 
+void Monitor::_clear_status_filter_checks() {
+  for (auto& [code, var] : filters_.status_checks) var->set("0");
+}
+
 void Monitor::_on_status_filter_all(const std::string& mode) {
   filters_.status->set("all");
-  for (auto& [code, var] : filters_.status_checks) var->set("0");
+  _clear_status_filter_checks();
   _apply_filters(mode.empty() ? current_mode_ : mode);
 }
 
 void Monitor::_on_status_filter_toggle(const std::string& mode) {
-  const bool any = std::any_of(filters_.status_checks.begin(), filters_.status_checks.end(),
-                               [](const auto& entry) { return entry.second->get() == "1"; });
-  filters_.status->set(any ? "custom" : "all");
+  filters_.status->set(_selected_status_filters().empty() ? "all" : "custom");
   _apply_filters(mode.empty() ? current_mode_ : mode);
+}
+
+void Monitor::_set_results_controls_enabled(bool enabled) {
+  for (const tk::Widget& control : controls_) {
+    if (control.empty()) continue;
+    // Tk's styled widgets take a state flag; the others (and the themed ones) their -state option.
+    if (control.interp().try_call({control.path(), "state", enabled ? "!disabled" : "disabled"})) continue;
+    tk::set_option_quietly(control, "-state", enabled ? "normal" : "disabled");
+  }
 }
 
 // ---- Search fields ----
@@ -223,6 +386,7 @@ std::pair<tk::Widget, tk::Widget> Monitor::_create_search_entry_themed(const tk:
   entry.pack({{"-fill", "x"}});
   debounce_search(ctx_, search_filter_job_, filters_.search, search_filter_delay_ms_,
                   [this] { _apply_filters(current_mode_); });
+  search_entry_ = entry.inner();
   return {box, entry.inner()};
 }
 
@@ -233,7 +397,14 @@ std::pair<tk::Widget, tk::Widget> Monitor::_create_search_entry_plain(const tk::
   entry.pack({{"-fill", "x"}});
   debounce_search(ctx_, search_filter_job_, filters_.search, search_filter_delay_ms_,
                   [this] { _apply_filters(current_mode_); });
+  search_entry_ = entry;
   return {box, entry};
+}
+
+void Monitor::_focus_search_field() {
+  if (search_entry_.empty() || !search_entry_.exists()) return;
+  search_entry_.interp().try_call({"focus", search_entry_.path()});
+  search_entry_.interp().try_call({search_entry_.path(), "icursor", "end"});
 }
 
 // ---- Edit keys and read-only texts ----

@@ -8,7 +8,6 @@
 #include "tk/fonts.h"
 #include "tk/themed.h"
 #include "tk/themed_controls.h"
-#include "ui/compare_command.h"
 #include "ui/inspector.h"
 #include "ui/monitor.h"
 
@@ -40,14 +39,30 @@ void after_quietly(WindowContext& ctx, int delay_ms, std::function<void()> fn) {
 
 }  // namespace
 
-ResultsShell::ResultsShell(WindowContext& ctx, Monitor& monitor, Inspector& inspector, CompareCommand& compare)
-    : ctx_(ctx), monitor_(monitor), inspector_(inspector), compare_(compare), results_sash_job_(ctx.scheduler()) {}
+ResultsShell::ResultsShell(WindowContext& ctx, Monitor& monitor, Inspector& inspector)
+    : ctx_(ctx), monitor_(monitor), inspector_(inspector), results_sash_job_(ctx.scheduler()) {}
 
 const tk::Widget& ResultsShell::mode_button(std::string_view mode) const {
   return mode == "control" ? btn_mode_control_ : btn_mode_full_;
 }
 
+void ResultsShell::ensure_alive() {
+  const tk::Widget tree = monitor_.tree("control");
+  const tk::Widget& insp = inspector_.text();
+  if (!tree.empty() && tree.exists() && !insp.empty() && insp.exists()) return;
+  if (result_frame_.empty() || !result_frame_.exists()) return;
+  try {
+    for (const std::string& child : ctx_.interp().call({"winfo", "children", result_frame_.path()}).strings()) {
+      tk::Widget(ctx_.interp(), child).destroy();
+    }
+    _init_results_shell(result_frame_);
+  } catch (const std::exception& e) {
+    WindowContext::logger()->error("Не удалось пересоздать оболочку результатов: {}", e.what());
+  }
+}
+
 void ResultsShell::_init_results_shell(const tk::Widget& result_frame) {
+  result_frame_ = result_frame;
   monitor_.reset_filters();
   results_control_widgets_.clear();
   if (ctx_._has_themed()) {
@@ -55,6 +70,7 @@ void ResultsShell::_init_results_shell(const tk::Widget& result_frame) {
   } else {
     _init_results_shell_plain(result_frame);
   }
+  monitor_.register_controls(results_control_widgets_);
   monitor_._apply_filters(monitor_.current_mode(), nullptr, true);
   after_quietly(ctx_, 0, [this] { inspector_._show_precompare_guide(std::nullopt, true); });
 }
@@ -179,7 +195,7 @@ void ResultsShell::_init_results_shell_themed(const tk::Widget& result_frame) {
   Monitor::_set_text_readonly(insp.text(), true);
   inspector_.attach(insp.text(), pdf_btn);
 
-  monitor_._build_table_pair_themed(left_card_, compare_._get_display_profile());
+  monitor_.build_tables(left_card_);
 }
 
 void ResultsShell::_init_results_shell_plain(const tk::Widget& result_frame) {
@@ -270,7 +286,7 @@ void ResultsShell::_init_results_shell_plain(const tk::Widget& result_frame) {
   Monitor::_set_text_readonly(insp, true);
   inspector_.attach(insp, tk::Widget());
 
-  monitor_._build_table_pair_plain(left_card_, compare_._get_display_profile());
+  monitor_.build_tables(left_card_);
 }
 
 void ResultsShell::_switch_mode(std::string_view mode) {

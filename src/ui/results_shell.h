@@ -18,13 +18,12 @@
 
 namespace zelpan {
 
-class CompareCommand;
 class Inspector;
 class Monitor;
 
 class ResultsShell {
  public:
-  ResultsShell(WindowContext& ctx, Monitor& monitor, Inspector& inspector, CompareCommand& compare);
+  ResultsShell(WindowContext& ctx, Monitor& monitor, Inspector& inspector);
   ResultsShell(const ResultsShell&) = delete;
   ResultsShell& operator=(const ResultsShell&) = delete;
 
@@ -32,6 +31,8 @@ class ResultsShell {
   // monitor's tables for the display profile in force, refills them, and shows the pre-compare guide at
   // the next turn of the event loop.
   void _init_results_shell(const tk::Widget& result_frame);
+  // Builds the shell again in its frame when its control table or its inspector is gone.
+  void ensure_alive();
   // "control" stays "control", anything else is "full": makes it the current mode, raises its table,
   // refills it and, before any comparison, rewrites the pre-compare guide at once.
   void _switch_mode(std::string_view mode);
@@ -52,7 +53,7 @@ class ResultsShell {
   WindowContext& ctx_;
   Monitor& monitor_;
   Inspector& inspector_;
-  CompareCommand& compare_;
+  tk::Widget result_frame_;
   ResultsPaneWidths pane_widths_{};
   tk::Widget results_paned_;
   tk::Widget left_card_;

@@ -137,8 +137,8 @@ TEST_P(MainWindowTest, FreshWindowHasItsWholeStateAndClosesOnRequest) {
   EXPECT_TRUE(state().rev01.items.empty() && state().rev02.headers.empty());
   EXPECT_FALSE(state().rev01.profile_id || state().default_profile_id || state().selected_key_fields || state().last_results);
   EXPECT_EQ(state().active_display_id, "km_kmd");
-  EXPECT_EQ(monitor().sort("control"), MonitorSort{});
-  EXPECT_EQ(monitor().sort("full"), MonitorSort{});
+  EXPECT_EQ(monitor().sort("control"), MonitorSortState{});
+  EXPECT_EQ(monitor().sort("full"), MonitorSortState{});
   EXPECT_EQ(probe().busy().strip_mode(), "idle");
   EXPECT_EQ(probe().busy().minimum_ms(), 450);
   EXPECT_EQ(monitor().search_delay_ms(), 180);
@@ -155,7 +155,11 @@ TEST_P(MainWindowTest, FreshWindowHasItsWholeStateAndClosesOnRequest) {
   EXPECT_GT(stacking(monitor().table_frame("control")), stacking(monitor().table_frame("full")));
   for (const char* mode : {"control", "full"}) {
     EXPECT_EQ(monitor().tree(mode).call("children", {""}).str(), "");
-    EXPECT_EQ(testing::tree_headings(monitor().tree(mode)), (std::vector<std::string>{"Статус", "Изм."}));
+    // The headings of the default profile's columns, each with the unsorted mark.
+    const std::vector<std::string> headings = testing::tree_headings(monitor().tree(mode));
+    ASSERT_GT(headings.size(), 2u);
+    EXPECT_EQ(headings.front(), "Статус ↕");
+    EXPECT_EQ(headings.back(), "Изм. ↕");
   }
   ASSERT_EQ(shell().control_widgets().size(), 9u);
   EXPECT_EQ(control(0).path(), shell().mode_button("control").path());
