@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/opener.h"
+#include "support/gui/dialog_watch.h"
 #include "support/gui/gui_support.h"
 #include "support/gui/window_probe.h"
 #include "support/gui/window_probes.h"
@@ -43,15 +44,7 @@ using tk::WidgetSet;
 constexpr std::string_view kContacts = R"({"website": "https://www.example.org/trv",
   "support_email": "  help@example.org ", "support_phone": "+7 000 000-00-00", "support_telegram": "@zelpan"})";
 
-class FakeOpener : public platform::Opener {
- public:
-  void open(const std::string& target) override {
-    targets.push_back(target);
-    if (fail) throw platform::OpenError("no handler");
-  }
-  std::vector<std::string> targets;
-  bool fail = false;
-};
+using testing::FakeOpener;
 
 std::string percent_decode(std::string_view text) {
   std::string out;

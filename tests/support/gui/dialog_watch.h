@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/opener.h"
 #include "tk/dialogs.h"
 #include "tk/file_dialogs.h"
 
@@ -48,6 +49,18 @@ class FileDialogStub {
  private:
   std::deque<std::string> answers_;
   std::vector<tk::FileRequest> requests_;
+};
+
+// An opener that records what it is asked to open instead of starting anything; with `fail` it throws as
+// an opener that cannot start does. Put in place with platform::ScopedOpener.
+class FakeOpener : public platform::Opener {
+ public:
+  void open(const std::string& target) override {
+    targets.push_back(target);
+    if (fail) throw platform::OpenError("no handler");
+  }
+  std::vector<std::string> targets;
+  bool fail = false;
 };
 
 }  // namespace zelpan::testing
