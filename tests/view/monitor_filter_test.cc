@@ -1,0 +1,212 @@
+#include "view/monitor_filter.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "support/fake_bom_item.h"
+#include "support/field_semantics_dir.h"
+
+namespace zelpan {
+namespace {
+
+using testing::fake_item;
+using testing::FakeBomItem;
+
+MonitorRowPtr make_row(std::string status, ItemPtr old, ItemPtr new_item, std::string mark) {
+  auto row = std::make_shared<MonitorRow>();
+  row->status = std::move(status);
+  row->status_text = row->status;
+  row->mark = std::move(mark);
+  row->item_old = std::move(old);
+  row->item_new = std::move(new_item);
+  return row;
+}
+
+ItemPtr weights(double total, double per_item) {
+  return fake_item({{"total_weight_total", Value(total)}, {"total_weight_per_item", Value(per_item)}});
+}
+
+DisplayView view_of(std::vector<std::string> columns) {
+  DisplayView view;
+  view.columns = std::move(columns);
+  return view;
+}
+
+std::vector<std::string> marks_of(const PreparedRows& rows) {
+  std::vector<std::string> out;
+  for (const PreparedMonitorRow& r : rows) out.push_back(r.row->mark);
+  return out;
+}
+
+class MonitorFilterTest : public ::testing::Test {
+ protected:
+  void SetUp() override { testing::use_temp_field_semantics_dir(); }
+
+  PreparedRows prepare(const MonitorRowList& rows, const MonitorFilterValues& filters,
+                       const std::vector<std::string>& columns = {"status", "mark"}) {
+    MonitorSortState unsorted;
+    return _prepare_filtered_rows(rows, filters, unsorted, view_of(columns)).rows;
+  }
+};
+
+TEST_F(MonitorFilterTest, StatusBoxesNarrowTheRowsOnlyWhileAnyIsOn) {
+  const MonitorRowList rows = {
+      make_row("changed", fake_item(), fake_item(), "c1"),  make_row("added", nullptr, fake_item(), "a1"),
+      make_row("removed", fake_item(), nullptr, "r1"),      make_row("unchanged", fake_item(), fake_item(), "u1"),
+      make_row("added", nullptr, fake_item(), "a2"),
+  };
+  struct Case {
+    std::set<std::string> statuses;
+    std::vector<std::string> marks;
+  };
+  const std::vector<Case> cases = {
+      {{}, {"c1", "a1", "r1", "u1", "a2"}},
+      {{"added"}, {"a1", "a2"}},
+      {{"removed", "changed"}, {"c1", "r1"}},
+      {{"unknown"}, {}},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(marks_of(prepare(rows, {c.statuses, "", false})), c.marks) << c.statuses.size();
+  }
+  EXPECT_EQ(status_radio_value({}), "all");
+  EXPECT_EQ(status_radio_value({"added"}), "custom");
+}
+
+TEST_F(MonitorFilterTest, SearchLooksAtDpMarkAndDrawingOfTheNewItemElseTheOldOne) {
+  const MonitorRowList rows = {
+      make_row("changed", fake_item({{"dp", Value("DP-OLD")}, {"drawing_number", Value("KM-1")}}),
+               fake_item({{"dp", Value("DP-NEW")}, {"drawing_number", Value("KM-2")}}), "Б-101"),
+      make_row("removed", fake_item({{"dp", Value("DP-GONE")}, {"drawing_number", Value("KM-9")}}), nullptr,
+               "Б-202"),
+  };
+  EXPECT_EQ(monitor_search_haystack(*rows[0]), "DP-NEW Б-101 KM-2");
+  EXPECT_EQ(monitor_search_haystack(*rows[1]), "DP-GONE Б-202 KM-9");
+
+  struct Case {
+    const char* search;
+    std::vector<std::string> marks;
+  };
+  const std::vector<Case> cases = {
+      {"", {"Б-101", "Б-202"}},
+      {"   ", {"Б-101", "Б-202"}},
+      {"dp-old", {}},  // the old item of a changed row is not searched
+      {"dp-new", {"Б-101"}},
+      {"km-9", {"Б-202"}},
+      {"б-101", {"Б-101"}},
+      {"б–202", {"Б-202"}},  // an en dash reads as a hyphen
+      {"nothing; KM-2 | zz", {"Б-101"}},
+      {"km", {"Б-101", "Б-202"}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(marks_of(prepare(rows, {{}, c.search, false})), c.marks) << c.search;
+}
+
+TEST_F(MonitorFilterTest, WeightOnlyKeepsChangedRowsWhoseWeightMovedByMoreThanAGram) {
+  const MonitorRowList rows = {
+      make_row("changed", weights(120.0, 10.0), weights(120.0005, 10.0), "total within tolerance"),
+      make_row("changed", weights(120.0, 10.0), weights(120.0, 10.002), "piece moved"),
+      make_row("changed", weights(120.0, 10.0), weights(121.0, 10.0), "total moved"),
+      make_row("changed", nullptr, weights(5.0, 5.0), "no old item"),
+      make_row("changed", nullptr, weights(0.0005, 0.0), "no old item, light"),
+      make_row("added", nullptr, weights(50.0, 50.0), "added"),
+      make_row("removed", weights(50.0, 50.0), nullptr, "removed"),
+      make_row("unchanged", weights(1.0, 1.0), weights(2.0, 2.0), "unchanged"),
+      make_row("changed",
+               std::make_shared<const FakeBomItem>(FieldMap{}, testing::RawCells{},
+                                                   std::set<std::string>{"total_weight_total"}),
+               weights(9.0, 9.0), "unreadable"),
+  };
+  EXPECT_EQ(marks_of(prepare(rows, {{}, "", true})),
+            (std::vector<std::string>{"piece moved", "total moved", "no old item"}));
+  EXPECT_EQ(prepare(rows, {{}, "", false}).size(), rows.size());
+}
+
+TEST_F(MonitorFilterTest, TheFiltersCombine) {
+  const MonitorRowList rows = {
+      make_row("changed", weights(1.0, 1.0), weights(2.0, 2.0), "A-1"),
+      make_row("changed", weights(1.0, 1.0), weights(2.0, 2.0), "B-1"),
+      make_row("changed", weights(1.0, 1.0), weights(1.0, 1.0), "A-2"),
+      make_row("added", nullptr, weights(2.0, 2.0), "A-3"),
+  };
+  EXPECT_EQ(marks_of(prepare(rows, {{"changed", "added"}, "a-", true})), (std::vector<std::string>{"A-1"}));
+}
+
+TEST_F(MonitorFilterTest, RowsCarryTheirCellsStatusAndStripesByShownPosition) {
+  const MonitorRowList rows = {
+      make_row("changed", fake_item(), fake_item(), "m1"), make_row("removed", fake_item(), nullptr, "m2"),
+      make_row("changed", fake_item(), fake_item(), "m3"), make_row("added", nullptr, fake_item(), "m4"),
+      make_row("removed", fake_item(), nullptr, "m5"),
+  };
+  const PreparedRows shown = prepare(rows, {{"removed"}, "", false}, {"mark", "status", "no_such_column"});
+  ASSERT_EQ(shown.size(), 2u);
+  EXPECT_EQ(shown[0].row, rows[1]);  // the same row, not a copy
+  EXPECT_EQ(shown[1].row, rows[4]);
+  EXPECT_EQ(shown[0].cells, (std::vector<std::string>{"m2", "removed", ""}));
+  EXPECT_EQ(shown[0].status_tag, "removed");
+  EXPECT_EQ(shown[0].stripe_tag, "evenrow");
+  EXPECT_EQ(shown[1].stripe_tag, "oddrow");
+
+  const PreparedRows all = prepare(rows, {});
+  for (std::size_t i = 0; i < all.size(); ++i) {
+    EXPECT_EQ(all[i].stripe_tag, i % 2 == 0 ? "evenrow" : "oddrow");
+    EXPECT_EQ(all[i].status_tag, all[i].row->status);
+  }
+  EXPECT_TRUE(prepare({}, {}).empty());
+  EXPECT_EQ(prepare({nullptr, rows[0]}, {}).size(), 1u);
+}
+
+TEST_F(MonitorFilterTest, TheSortColumnOrdersStablyAndMarksItsCells) {
+  const MonitorRowList rows = {
+      make_row("added", nullptr, fake_item(), "b"),
+      make_row("changed", fake_item(), fake_item(), "c"),
+      make_row("added", nullptr, fake_item(), "a"),
+  };
+  MonitorSortState sort{"status", true};
+  const FilteredMonitorRows desc = _prepare_filtered_rows(rows, {}, sort, view_of({"mark", "status"}));
+  EXPECT_FALSE(desc.sort_reset);
+  // Equal keys keep the list's order in a descending sort too.
+  EXPECT_EQ(marks_of(desc.rows), (std::vector<std::string>{"c", "b", "a"}));
+  EXPECT_EQ(desc.rows[0].cells, (std::vector<std::string>{"c", "┃ changed"}));
+  EXPECT_EQ(desc.rows[0].stripe_tag, "evenrow");
+
+  sort = MonitorSortState{"mark", false};
+  EXPECT_EQ(marks_of(_prepare_filtered_rows(rows, {}, sort, view_of({"mark"})).rows),
+            (std::vector<std::string>{"a", "b", "c"}));
+}
+
+TEST_F(MonitorFilterTest, ASortColumnTheViewLacksIsDropped) {
+  const MonitorRowList rows = {
+      make_row("changed", fake_item(), fake_item(), "b"),
+      make_row("added", nullptr, fake_item(), "a"),
+  };
+  MonitorSortState sort{"lkp", true};
+  const FilteredMonitorRows out = _prepare_filtered_rows(rows, {}, sort, view_of({"mark", "status"}));
+  EXPECT_TRUE(out.sort_reset);
+  EXPECT_EQ(sort, MonitorSortState{});
+  EXPECT_EQ(marks_of(out.rows), (std::vector<std::string>{"b", "a"}));
+  EXPECT_EQ(out.rows[0].cells, (std::vector<std::string>{"b", "changed"}));
+
+  // The next fill finds nothing to drop.
+  EXPECT_FALSE(_prepare_filtered_rows(rows, {}, sort, view_of({"mark"})).sort_reset);
+}
+
+TEST_F(MonitorFilterTest, FiltersAreActiveWhenTheyNarrowTheMonitor) {
+  struct Case {
+    MonitorFilterValues filters;
+    bool active;
+  };
+  const std::vector<Case> cases = {
+      {{}, false},
+      {{{}, " ;, | ", false}, false},
+      {{{}, "км", false}, true},
+      {{{"added"}, "", false}, true},
+      {{{}, "", true}, true},
+  };
+  for (const Case& c : cases) EXPECT_EQ(monitor_filters_active(c.filters), c.active) << c.filters.search;
+}
+
+}  // namespace
+}  // namespace zelpan
