@@ -10,16 +10,12 @@
 #include <string_view>
 
 #include "tk/interp.h"
+#include "view/edit_keys.h"
 
 namespace zelpan::tk {
 
 // The keys of the edit shortcuts, as X key codes; -1 for a key the display's keyboard does not have.
-struct EditKeyCodes {
-  int select_all = -1;  // the key of "a"
-  int copy = -1;        // "c"
-  int paste = -1;       // "v"
-  int cut = -1;         // "x"
-};
+using EditKeyCodes = EditActionKeyCodes;
 
 // The key code that produces the keysym named `keysym_name` ("c", "Return", as X names them) on the
 // interpreter's display; nullopt when the name is no keysym, no key produces it or the root window is gone.

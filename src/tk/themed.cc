@@ -190,6 +190,21 @@ Window make_toplevel(const Widget& parent) {
   return top;
 }
 
+namespace {
+// The Tcl array that maps a wrapper's path to its inner widget's path; it goes with the interpreter.
+std::string inner_widget_slot(std::string_view wrapper_path) {
+  return "zelpan_themed_inner(" + std::string(wrapper_path) + ")";
+}
+}  // namespace
+
+void detail::record_inner_widget(const Widget& wrapper, const Widget& inner) {
+  wrapper.interp().set_var(inner_widget_slot(wrapper.path()), inner.path());
+}
+
+std::optional<std::string> inner_widget(Interp& interp, std::string_view wrapper_path) {
+  return interp.get_var(inner_widget_slot(wrapper_path));
+}
+
 std::string background_of(const Widget& widget) {
   try {
     return widget.cget("-bg").str();
@@ -434,6 +449,7 @@ Entry::Entry(const Widget& parent, EntryOptions options) : state_(std::make_shar
                              {"-selectforeground", p.button_text},
                              {"-font", text_font}},
                    "in");
+  detail::record_inner_widget(*this, s.entry);
   s.entry.place({{"-x", inset_x},
                  {"-y", inset_y},
                  {"-relwidth", 1},

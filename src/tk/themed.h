@@ -20,6 +20,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -69,6 +70,14 @@ bool is_container(const Widget& widget);
 Window make_root(Interp& interp);
 // A themed top-level window under `parent`.
 Window make_toplevel(const Widget& parent);
+
+// The inner Tk widget of a themed entry or text box (its Entry or Text), by the wrapper's path; none for any
+// other widget. The wrappers record their inner widget on the interpreter when they are made.
+std::optional<std::string> inner_widget(Interp& interp, std::string_view wrapper_path);
+
+namespace detail {
+void record_inner_widget(const Widget& wrapper, const Widget& inner);
+}  // namespace detail
 
 // Background of `widget` as its children should take it: its "-bg"; for a ttk widget its style's
 // background; the window colour when neither says.

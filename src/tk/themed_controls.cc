@@ -441,6 +441,7 @@ TextBox::TextBox(const Widget& parent, TextBoxOptions options) {
                           {"-padx", 2},
                           {"-pady", 2}},
                   "in");
+  detail::record_inner_widget(*this, text_);
   text_.grid({{"-row", 0}, {"-column", 0}, {"-sticky", "nsew"}, {"-padx", list({inset, 0})}, {"-pady", inset}});
   scrollbar_ = Scrollbar(*this, {.fill = fill, .auto_hide = true});
   scrollbar_.grid({{"-row", 0}, {"-column", 1}, {"-sticky", "ns"}, {"-padx", list({0, options.border_width + 2})},

@@ -10,6 +10,7 @@
 #include "tk/dialogs.h"
 #include "tk/file_dialogs.h"
 #include "tk/fonts.h"
+#include "ui/edit_keys.h"
 #include "ui/empty_monitor_overlay.h"
 #include "ui/file_panel.h"
 #include "ui/main_window.h"
@@ -112,8 +113,8 @@ void Inspector::enable_pdf(bool enabled) {
 
 void Inspector::prepare_box() {
   renderer_.cancel();
-  if (monitor_) monitor_->_install_readonly_text_guard(inspector_box_);
-  Monitor::_set_text_readonly(inspector_box_, true);
+  _install_readonly_text_guard(inspector_box_);
+  _set_text_readonly(inspector_box_, true);
   inspector_box_.call("delete", {"1.0", "end"});
   if (sink_) sink_->forget_rules();
   for (const InspectorTagStyle& style : kInspectorTagStyles) {
@@ -139,7 +140,7 @@ void Inspector::prepare_box() {
 void Inspector::render(const InspectorContent& chunks, bool animated) {
   if (!sink_) return;
   renderer_.render(*sink_, chunks, animated, typing_settings_);
-  Monitor::_set_text_readonly(inspector_box_, true);
+  _set_text_readonly(inspector_box_, true);
 }
 
 void Inspector::_set_inspector_message(std::string_view message) {

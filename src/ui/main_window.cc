@@ -7,6 +7,7 @@
 #include "tk/themed.h"
 #include "ui/busy_state.h"
 #include "ui/compare_command.h"
+#include "ui/edit_keys.h"
 #include "ui/empty_monitor_overlay.h"
 #include "ui/exports.h"
 #include "ui/file_panel.h"
@@ -65,7 +66,7 @@ MainWindow::MainWindow(tk::Window root, tk::WidgetSet set, fs::path program_dir,
   setup_styles(ctx);
   create_widgets();
   _apply_initial_window_state();
-  monitor_->_install_copy_support();
+  _install_copy_support(ctx_->root(), ctx_->_has_themed());
   overlay_->bind_root_escape();
   _install_shutdown_hook();
   try {

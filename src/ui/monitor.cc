@@ -4,6 +4,7 @@
 #include <exception>
 
 #include "core/text.h"
+#include "tk/fonts.h"
 #include "tk/item_bindings.h"
 #include "tk/themed.h"
 #include "tk/themed_controls.h"
@@ -11,7 +12,8 @@
 #include "ui/inspector.h"
 #include "ui/main_window.h"
 #include "view/item_lookups.h"
-#include "view/monitor_search.h"
+#include "view/monitor_filter.h"
+#include "view/search_field.h"
 
 namespace zelpan {
 
@@ -41,7 +43,7 @@ Monitor::Monitor(WindowContext& ctx, EmptyMonitorOverlay& overlay, Inspector& in
     : ctx_(ctx),
       overlay_(overlay),
       inspector_(inspector),
-      search_filter_job_(ctx.scheduler()),
+      search_debounce_(ctx.scheduler(), kSearchFilterDelayMs),
       fill_(ctx.scheduler(), *this, [this](const std::string& mode) { return _prepare_filtered_rows(mode); },
             WindowContext::logger()) {
   reset_filters();
@@ -52,6 +54,11 @@ Monitor::~Monitor() = default;
 void Monitor::reset_filters() {
   tk::Interp& interp = ctx_.interp();
   current_mode_ = "control";
+  // The widgets of an earlier shell may still name the old variables: they are kept alive with them.
+  for (const std::shared_ptr<tk::Variable>* old : {&filters_.status, &filters_.search, &filters_.only_weight}) {
+    if (*old) retired_variables_.push_back(*old);
+  }
+  for (const auto& [code, var] : filters_.status_checks) retired_variables_.push_back(var);
   filters_.status = std::make_shared<tk::Variable>(interp, "all");
   filters_.search = std::make_shared<tk::Variable>(interp, "");
   filters_.only_weight = std::make_shared<tk::Variable>(interp, "0");
@@ -294,29 +301,14 @@ void Monitor::clear_table(const std::string& mode) {
 PreparedRows Monitor::_prepare_filtered_rows(const std::string& mode) {
   const std::string key = mode == "control" ? "control" : "full";
   const DisplayView view = built_profile_ ? built_profile_->view(key) : _get_display_profile(ctx_.state()).view(key);
-  MonitorSortState& state = monitor_sort_[key];
-  if (_drop_sort_column_not_shown(state, view.columns)) _refresh_monitor_sort_headings(key);
-  const std::set<std::string> statuses = _selected_status_filters();
-  const std::vector<std::string> terms = _search_terms(Value(search_text()));
-  MonitorRowList passed;
-  for (const MonitorRowPtr& row : ctx_.state().ui_rows) {
-    if (!statuses.empty() && statuses.count(row->status) == 0) continue;
-    if (!terms.empty()) {
-      const BomItem* base = row->item_new ? row->item_new.get() : row->item_old.get();
-      const std::string hay = _dp(base) + " " + row->mark + " " + _drawing_number(base);
-      if (!hay_text_matches_search(hay, terms)) continue;
-    }
-    passed.push_back(row);
-  }
-  const MonitorRowList sorted = sort_monitor_rows(passed, state);
-  const std::optional<std::string> active = _active_sort_column(state, &view.columns);
-  PreparedRows out;
-  out.reserve(sorted.size());
-  for (const MonitorRowPtr& row : sorted) {
-    out.push_back({row, monitor_row_cells(*row, view.columns, active), row->status,
-                   out.size() % 2 == 0 ? "evenrow" : "oddrow"});
-  }
-  return out;
+  FilteredMonitorRows filtered =
+      ::zelpan::_prepare_filtered_rows(ctx_.state().ui_rows, filter_values(), monitor_sort_[key], view);
+  if (filtered.sort_reset) _refresh_monitor_sort_headings(key);
+  return std::move(filtered.rows);
+}
+
+MonitorFilterValues Monitor::filter_values() const {
+  return {_selected_status_filters(), search_text(), only_weight()};
 }
 
 // ---- Filters ----
@@ -361,42 +353,144 @@ void Monitor::_set_results_controls_enabled(bool enabled) {
 
 namespace {
 
-// Refilters once the text has not changed for `delay_ms` (never under 80 ms).
-void debounce_search(WindowContext& ctx, Job& job, const std::shared_ptr<tk::Variable>& text_var, int delay_ms,
-                     std::function<void()> refilter) {
-  text_var->on_write(ctx.guarded([&job, delay_ms, refilter = std::move(refilter)] {
-    job.set(std::max(80, delay_ms), refilter);
-  }));
+// The magnifier at the left of the field, drawn on a small canvas: the icon font of the field's design
+// is not on this system.
+tk::Widget magnifier(const tk::Widget& parent, std::string_view background, std::string_view colour) {
+  const tk::Widget icon = parent.create("canvas", {{"-width", SearchFieldLook::kIconWidth},
+                                                   {"-height", 24},
+                                                   {"-bg", background},
+                                                   {"-highlightthickness", 0},
+                                                   {"-bd", 0}},
+                                        "icon");
+  icon.call("create", {"oval", 6, 4, 18, 16, "-outline", colour, "-width", 2});
+  icon.call("create", {"line", 16, 14, 23, 21, "-fill", colour, "-width", 3, "-capstyle", "round"});
+  return icon;
 }
 
 }  // namespace
 
-std::pair<tk::Widget, tk::Widget> Monitor::_create_search_entry_themed(const tk::Widget& parent,
-                                                                       std::optional<std::string> placeholder,
-                                                                       int height) {
+void Monitor::_schedule_search_callback(std::function<void()> callback, bool immediate) {
+  search_debounce_._schedule_search_callback(std::move(callback), immediate);
+}
+
+void Monitor::refilter_current_mode() {
+  try {
+    _apply_filters(current_mode_);
+  } catch (const std::exception& e) {
+    WindowContext::logger()->error("Ошибка фильтра поиска: {}", e.what());
+  }
+}
+
+void Monitor::wire_search_field(const tk::Widget& entry, const std::function<void(bool shown)>& show_clear) {
+  const std::shared_ptr<tk::Variable> text_var = filters_.search;
+  entry.bind("<KeyRelease>", ctx_.guarded([this] { _schedule_search_callback([this] { refilter_current_mode(); }); }),
+             true);
+  entry.bind("<Escape>", ctx_.guarded([this] { _clear_search_text(); }), true);
+  text_var->on_write([this] { _schedule_search_callback([this] { refilter_current_mode(); }); });
+  const std::weak_ptr<tk::Variable> weak = text_var;
+  auto sync = [weak, show_clear] {
+    if (const std::shared_ptr<tk::Variable> var = weak.lock()) {
+      try {
+        show_clear(_search_has_value(var->get()));
+      } catch (const std::exception&) {
+      }
+    }
+  };
+  sync();
+  text_var->on_write(sync);
+}
+
+void Monitor::_clear_search_text() {
+  try {
+    filters_.search->set("");
+  } catch (const std::exception&) {
+    return;
+  }
+  _schedule_search_callback([this] { refilter_current_mode(); }, true);
+  _focus_search_field();
+}
+
+std::pair<tk::Widget, tk::Widget> Monitor::_create_search_entry_themed(const tk::Widget& parent, int height) {
+  namespace themed = tk::themed;
   const Palette& p = ctx_.palette();
-  const tk::themed::Frame box(parent, {.fill = std::string(tk::themed::kTransparent)});
-  const tk::themed::Entry entry(box, {.height = height,
-                                      .corner_radius = 10,
-                                      .fill = p.PANEL,
-                                      .border_color = p.BORDER,
-                                      .text_color = p.FG,
-                                      .placeholder_text = placeholder.value_or(""),
-                                      .textvariable = filters_.search.get()});
-  entry.pack({{"-fill", "x"}});
-  debounce_search(ctx_, search_filter_job_, filters_.search, search_filter_delay_ms_,
-                  [this] { _apply_filters(current_mode_); });
+  const themed::Frame box(parent, {.fill = p.PANEL, .border_width = 1, .border_color = p.BORDER,
+                                   .corner_radius = 12, .height = height});
+  try {
+    box.grid_propagate(false);
+  } catch (const std::exception&) {
+  }
+  box.grid_columnconfigure(1, {{"-weight", 1}});
+  const tk::Widget icon = magnifier(box, p.PANEL, p.ACCENT);
+  icon.grid({{"-row", 0}, {"-column", 0}, {"-sticky", "w"}, {"-padx", tk::list({12, 6})}, {"-pady", 4}});
+  const themed::Entry entry(box, {.height = search_entry_height(height),
+                                  .corner_radius = 0,
+                                  .border_width = 0,
+                                  .fill = p.PANEL,
+                                  .border_color = p.PANEL,
+                                  .text_color = p.FG,
+                                  .font = tk::font(ctx_.interp(), SearchFieldLook::kFontFamily,
+                                                   SearchFieldLook::kEntryFontSize),
+                                  .textvariable = filters_.search.get()});
+  entry.grid({{"-row", 0}, {"-column", 1}, {"-sticky", "ew"}, {"-padx", tk::list({0, 6})}, {"-pady", 3}});
+  const themed::Button clear(box, SearchFieldLook::kClearText, ctx_.guarded([this] { _clear_search_text(); }),
+                             {.width = SearchFieldLook::kClearSize,
+                              .height = SearchFieldLook::kClearSize,
+                              .corner_radius = 12,
+                              .fill = p.PANEL,
+                              .hover = p.CARD,
+                              .text_color = std::string(SearchFieldLook::kClearColour),
+                              .font = tk::font(ctx_.interp(), SearchFieldLook::kFontFamily,
+                                               SearchFieldLook::kClearFontSize, {"bold"})});
+  clear.grid({{"-row", 0}, {"-column", 2}, {"-sticky", "e"}, {"-padx", tk::list({0, 8})}, {"-pady", 3}});
+  search_clear_ = clear;
+  const tk::Widget clear_widget = clear;
+  wire_search_field(entry.inner(), [clear_widget](bool shown) {
+    // grid again takes the settings grid_remove kept.
+    clear_widget.interp().try_call({"grid", shown ? "configure" : "remove", clear_widget.path()});
+  });
   search_entry_ = entry.inner();
   return {box, entry.inner()};
 }
 
-std::pair<tk::Widget, tk::Widget> Monitor::_create_search_entry_plain(const tk::Widget& parent,
-                                                                      std::optional<std::string> /*placeholder*/) {
-  const tk::Widget box = parent.create("ttk::frame", {}, "search");
-  const tk::Widget entry = box.create("ttk::entry", {{"-textvariable", filters_.search->name()}}, "entry");
-  entry.pack({{"-fill", "x"}});
-  debounce_search(ctx_, search_filter_job_, filters_.search, search_filter_delay_ms_,
-                  [this] { _apply_filters(current_mode_); });
+std::pair<tk::Widget, tk::Widget> Monitor::_create_search_entry_plain(const tk::Widget& parent) {
+  const Palette& p = ctx_.palette();
+  const tk::Widget box = parent.create(
+      "frame", {{"-bg", p.PANEL}, {"-highlightthickness", 1}, {"-highlightbackground", p.BORDER}, {"-bd", 0}},
+      "search");
+  const tk::Widget icon = magnifier(box, p.PANEL, p.ACCENT);
+  icon.pack({{"-side", "left"}, {"-padx", tk::list({12, 6})}, {"-pady", 4}});
+  const tk::Widget entry = box.create(
+      "entry", {{"-textvariable", filters_.search->name()},
+                {"-relief", "flat"},
+                {"-bd", 0},
+                {"-bg", p.PANEL},
+                {"-fg", p.FG},
+                {"-insertbackground", p.FG},
+                {"-highlightthickness", 0},
+                {"-font", tk::font(ctx_.interp(), SearchFieldLook::kFontFamily, SearchFieldLook::kEntryFontSize)}},
+      "entry");
+  entry.pack({{"-side", "left"}, {"-fill", "x"}, {"-expand", true}, {"-padx", tk::list({0, 6})}, {"-pady", 4},
+              {"-ipady", 7}});
+  const tk::Widget clear = box.create(
+      "label", {{"-text", SearchFieldLook::kClearText},
+                {"-fg", SearchFieldLook::kClearColour},
+                {"-bg", p.PANEL},
+                {"-bd", 0},
+                {"-padx", 0},
+                {"-pady", 0},
+                {"-cursor", "hand2"},
+                {"-font", tk::font(ctx_.interp(), SearchFieldLook::kFontFamily, SearchFieldLook::kClearFontSize,
+                                   {"bold"})}},
+      "clear");
+  clear.bind("<Button-1>", ctx_.guarded([this] { _clear_search_text(); }), true);
+  search_clear_ = clear;
+  wire_search_field(entry, [clear](bool shown) {
+    if (shown) {
+      clear.interp().try_call({"pack", clear.path(), "-side", "right", "-padx", tk::list({0, 8}), "-pady", 3});
+    } else {
+      clear.interp().try_call({"pack", "forget", clear.path()});
+    }
+  });
   search_entry_ = entry;
   return {box, entry};
 }
@@ -406,16 +500,5 @@ void Monitor::_focus_search_field() {
   search_entry_.interp().try_call({"focus", search_entry_.path()});
   search_entry_.interp().try_call({search_entry_.path(), "icursor", "end"});
 }
-
-// ---- Edit keys and read-only texts ----
-
-void Monitor::_install_copy_support() {}
-
-void Monitor::_set_text_readonly(const tk::Widget& widget, bool readonly) {
-  widget.interp().try_call({widget.path(), "configure", "-insertwidth", readonly ? 0 : 2, "-cursor",
-                            readonly ? "arrow" : "xterm"});
-}
-
-void Monitor::_install_readonly_text_guard(const tk::Widget& /*widget*/) {}
 
 }  // namespace zelpan

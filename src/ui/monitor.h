@@ -26,8 +26,10 @@
 #include "ui/window_context.h"
 #include "ui/window_scheduler.h"
 #include "view/display_profiles.h"
+#include "view/monitor_filter.h"
 #include "view/monitor_sort.h"
 #include "view/prepared_rows.h"
+#include "view/search_field.h"
 #include "view/table_fill.h"
 
 namespace zelpan {
@@ -100,26 +102,29 @@ class Monitor : private MonitorTableSink {
   // The prepared rows of a mode under the current filters and sort (what the table shows and the
   // selection export writes).
   PreparedRows _prepare_filtered_rows(const std::string& mode);
+  // The filters as their variables hold them now.
+  MonitorFilterValues filter_values() const;
 
-  // The search box in each widget set: (box, entry), the box to place and the entry that takes the text.
-  // A change of the text refilters after the search delay (180 ms, never under 80) of quiet typing.
-  std::pair<tk::Widget, tk::Widget> _create_search_entry_themed(const tk::Widget& parent,
-                                                                std::optional<std::string> placeholder = std::nullopt,
-                                                                int height = 36);
-  std::pair<tk::Widget, tk::Widget> _create_search_entry_plain(const tk::Widget& parent,
-                                                               std::optional<std::string> placeholder = std::nullopt);
+  // The search field in each widget set: (box, entry), the box to place and the entry that takes the
+  // text; a magnifier, the entry and the clear control "✕", shown while the text holds more than blanks.
+  // Every key release and every change of the text restarts one timer (the search delay, 180 ms, never
+  // under 80); the current mode is refiltered once it expires. Escape or "✕" empties the field and
+  // refilters at once. `height`: the themed box keeps this height whatever its children ask.
+  std::pair<tk::Widget, tk::Widget> _create_search_entry_themed(const tk::Widget& parent, int height = 40);
+  std::pair<tk::Widget, tk::Widget> _create_search_entry_plain(const tk::Widget& parent);
+  // One run of `callback` after the search delay (on the next turn of the event loop when `immediate`),
+  // replacing the request still pending.
+  void _schedule_search_callback(std::function<void()> callback, bool immediate = false);
+  // Empties the search text, refilters at once and focuses the field.
+  void _clear_search_text();
   // The search entry gets the keyboard focus with the caret at its end; failures are ignored.
   void _focus_search_field();
+  const tk::Widget& search_clear_control() const { return search_clear_; }
 
   // Sorting: a click on a heading, and the headings of a mode rewritten with their sort marks.
   void _on_monitor_heading_click(const std::string& mode, const std::string& col_id);
   void _refresh_monitor_sort_headings(const std::string& mode);
   const MonitorSortState& sort(const std::string& mode) const;
-
-  // The window-wide edit keys, and the read-only look and guard of a text widget.
-  void _install_copy_support();
-  static void _set_text_readonly(const tk::Widget& widget, bool readonly);
-  void _install_readonly_text_guard(const tk::Widget& widget);
 
   // The widgets of the last build.
   tk::Widget tree(const std::string& mode) const;
@@ -129,7 +134,8 @@ class Monitor : private MonitorTableSink {
   // The rows a mode's table shows now; index i is the row of the item "<mode>:i".
   const MonitorRowList& visible_rows(const std::string& mode) const { return fill_.visible_rows(mode); }
   bool fill_in_progress() const { return fill_.in_progress(); }
-  int search_delay_ms() const { return search_filter_delay_ms_; }
+  int search_delay_ms() const { return search_filter_delay_ms(kSearchFilterDelayMs, false); }
+  bool search_pending() const { return search_debounce_.pending(); }
 
  private:
   // The tables as the refill sees them.
@@ -141,6 +147,9 @@ class Monitor : private MonitorTableSink {
 
   // The columns, headings, widths, tags and handlers of a new table.
   void configure_table(const tk::Widget& tree, const std::string& mode, const DisplayView& view);
+  void refilter_current_mode();
+  // The field's key bindings, its text's traces and the clear control's visibility.
+  void wire_search_field(const tk::Widget& entry, const std::function<void(bool shown)>& show_clear);
   void _configure_monitor_tree_headings(const tk::Widget& tree, const std::string& mode, const DisplayView& view);
 
   WindowContext& ctx_;
@@ -154,9 +163,10 @@ class Monitor : private MonitorTableSink {
   std::map<std::string, tk::Widget> trees_;
   std::map<std::string, tk::Widget> table_frames_;
   std::map<std::string, MonitorSortState> monitor_sort_ = {{"control", {}}, {"full", {}}};
-  int search_filter_delay_ms_ = 180;
-  Job search_filter_job_;
+  SearchDebounce search_debounce_;
   tk::Widget search_entry_;
+  tk::Widget search_clear_;
+  std::vector<std::shared_ptr<tk::Variable>> retired_variables_;
   TableFill fill_;
 };
 

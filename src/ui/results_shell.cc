@@ -8,6 +8,7 @@
 #include "tk/fonts.h"
 #include "tk/themed.h"
 #include "tk/themed_controls.h"
+#include "ui/edit_keys.h"
 #include "ui/inspector.h"
 #include "ui/monitor.h"
 
@@ -161,7 +162,7 @@ void ResultsShell::_init_results_shell_themed(const tk::Widget& result_frame) {
   // Row 6: the search.
   const themed::Frame search_row(right, {.fill = transparent});
   search_row.grid({{"-row", 6}, {"-column", 0}, {"-sticky", "ew"}, {"-padx", 14}, {"-pady", tk::list({0, 10})}});
-  const auto [search_box, search_entry] = monitor_._create_search_entry_themed(search_row, std::nullopt, 42);
+  const auto [search_box, search_entry] = monitor_._create_search_entry_themed(search_row, SearchFieldLook::kThemedBoxHeight);
   search_box.pack({{"-fill", "x"}});
   results_control_widgets_.push_back(search_entry);
 
@@ -191,8 +192,8 @@ void ResultsShell::_init_results_shell_themed(const tk::Widget& result_frame) {
                                      .font = tk::font(interp, "Segoe UI", 14),
                                      .wrap = "word"});
   insp.grid({{"-row", 9}, {"-column", 0}, {"-sticky", "nsew"}, {"-padx", 14}, {"-pady", tk::list({0, 6})}});
-  monitor_._install_readonly_text_guard(insp.text());
-  Monitor::_set_text_readonly(insp.text(), true);
+  _install_readonly_text_guard(insp.text());
+  _set_text_readonly(insp.text(), true);
   inspector_.attach(insp.text(), pdf_btn);
 
   monitor_.build_tables(left_card_);
@@ -282,8 +283,8 @@ void ResultsShell::_init_results_shell_plain(const tk::Widget& result_frame) {
                                                 {"-insertbackground", "#FBF9F9"}},
                                        "text");
   insp.pack({{"-fill", "both"}, {"-expand", true}, {"-pady", tk::list({6, 0})}});
-  monitor_._install_readonly_text_guard(insp);
-  Monitor::_set_text_readonly(insp, true);
+  _install_readonly_text_guard(insp);
+  _set_text_readonly(insp, true);
   inspector_.attach(insp, tk::Widget());
 
   monitor_.build_tables(left_card_);

@@ -14,9 +14,10 @@
 
 namespace zelpan {
 
-// The sequences the filter is bound to, in binding order; only these are filtered.
-inline constexpr std::array<std::string_view, 7> kReadonlyGuardSequences = {
-    "<KeyPress>", "<<Paste>>", "<<Cut>>", "<BackSpace>", "<Delete>", "<Return>", "<KP_Enter>"};
+// The sequences the filter is bound to, in binding order; only these are filtered. The middle button's
+// paste of the X selection (<<PasteSelection>>) would change the text as well, so it is filtered too.
+inline constexpr std::array<std::string_view, 8> kReadonlyGuardSequences = {
+    "<KeyPress>", "<<Paste>>", "<<Cut>>", "<BackSpace>", "<Delete>", "<Return>", "<KP_Enter>", "<<PasteSelection>>"};
 
 // The keysyms that pass the filter, compared exactly: arrows, line and page keys, modifiers pressed alone,
 // Escape.
