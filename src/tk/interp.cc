@@ -537,6 +537,14 @@ void Interp::bind(std::string_view tag, std::string_view sequence, Handler handl
                        [&](const std::string& script) { call({"bind", tag, sequence, script}); });
 }
 
+void Interp::bind_first(std::string_view tag, std::string_view sequence, Handler handler,
+                        std::initializer_list<std::string_view> percent_codes, std::string_view owner) {
+  detail::bind_handler(*this, std::move(handler), percent_codes, false, owner, [&](const std::string& script) {
+    const std::string existing = call({"bind", tag, sequence}).str();
+    call({"bind", tag, sequence, existing.empty() ? script : script + "\n" + existing});
+  });
+}
+
 TimerHandle Interp::after(int ms, std::function<void()> fn) {
   auto state = std::make_shared<TimerState>();
   state->registry = registry_;

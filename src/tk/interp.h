@@ -225,6 +225,10 @@ class Interp {
   void bind(std::string_view tag, std::string_view sequence, Handler handler,
             std::initializer_list<std::string_view> percent_codes = {}, bool add = false,
             std::string_view owner = {});
+  // bind() ahead of the tag's existing bindings for the sequence: the handler runs first, and when it
+  // answers Flow::kBreak the existing ones do not run; otherwise they run after it, as before.
+  void bind_first(std::string_view tag, std::string_view sequence, Handler handler,
+                  std::initializer_list<std::string_view> percent_codes = {}, std::string_view owner = {});
 
   // One-shot timer after `ms` milliseconds; idle call when the event loop next goes idle.
   TimerHandle after(int ms, std::function<void()> fn);

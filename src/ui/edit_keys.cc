@@ -37,24 +37,21 @@ void set_mark(tk::Interp& interp, const std::string& slot, bool on) {
 }
 
 // Binds a key handler beside the bindings present; it reads the widget, the modifier state, the keysym,
-// the character, the key code and the serial of the event.
+// the character and the key code of the event.
 void bind_key_handler(tk::Interp& interp, const std::string& tag, std::string_view sequence, tk::Handler handler,
                       std::string_view owner) {
-  interp.bind(tag, sequence, std::move(handler), {"%W", "%s", "%K", "%A", "%k", "%#"}, true, owner);
+  interp.bind(tag, sequence, std::move(handler), {"%W", "%s", "%K", "%A", "%k"}, true, owner);
 }
 
 KeyEventFields key_fields(const tk::CallArgs& args) {
   return {args.text(0), args.text(1), args.text(2), args.text(3), args.text(4)};
 }
 
-// What one application's handlers share: whether the themed set is in use, the display's edit key codes,
-// and the last key press whose paste or cut Tk's class binding made itself.
+// What one application's handlers share: whether the themed set is in use and the display's edit key codes.
 struct EditKeysState {
   tk::Interp& interp;
   bool themed = false;
   EditActionKeyCodes codes{};
-  std::string handled_serial;
-  std::string handled_widget;
 };
 
 class TkEditKeyHost final : public EditKeyHost {
@@ -89,19 +86,12 @@ class TkEditKeyHost final : public EditKeyHost {
   EditKeysState& s_;
 };
 
-// A paste or cut of this very key press was made by Tk's class binding (its <<Paste>> or <<Cut>>).
-bool made_by_class_binding(const EditKeysState& s, const tk::CallArgs& args, std::optional<EditAction> action) {
-  if (action != EditAction::kPaste && action != EditAction::kCut) return false;
-  return !s.handled_serial.empty() && s.handled_serial == args.text(5) && s.handled_widget == args.text(0);
-}
-
 tk::Handler keypress_handler(const std::shared_ptr<EditKeysState>& state) {
   return [state](tk::CallArgs& args) {
     try {
       const KeyEventFields event = key_fields(args);
       const std::optional<EditAction> action = _detect_edit_action(event, state->codes);
       if (!action) return tk::Flow::kContinue;
-      if (made_by_class_binding(*state, args, action)) return tk::Flow::kBreak;
       TkEditKeyHost host(*state);
       return _handle_global_edit_keypress(host, event, state->codes) ? tk::Flow::kBreak : tk::Flow::kContinue;
     } catch (...) {
@@ -113,7 +103,6 @@ tk::Handler keypress_handler(const std::shared_ptr<EditKeysState>& state) {
 tk::Handler direct_key_handler(const std::shared_ptr<EditKeysState>& state, EditAction action) {
   return [state, action](tk::CallArgs& args) {
     try {
-      if (made_by_class_binding(*state, args, action)) return tk::Flow::kBreak;
       TkEditKeyHost host(*state);
       return handle_direct_edit_key(host, action, args.text(0)) ? tk::Flow::kBreak : tk::Flow::kContinue;
     } catch (...) {
@@ -360,7 +349,7 @@ bool select_all_in_treeview(tk::Interp& interp, const std::string& tree) {
 
 void _install_copy_support(const tk::Widget& root, bool themed) {
   tk::Interp& interp = root.interp();
-  auto state = std::make_shared<EditKeysState>(EditKeysState{interp, themed, {}, {}, {}});
+  auto state = std::make_shared<EditKeysState>(EditKeysState{interp, themed, {}});
   try {
     state->codes = tk::edit_key_codes(interp);
   } catch (const std::exception&) {
@@ -372,16 +361,14 @@ void _install_copy_support(const tk::Widget& root, bool themed) {
     bind_edit_keys(state, "all", true, false, {});
     for (std::string_view cls : kEditKeyClasses) bind_edit_keys(state, std::string(cls), true, true, {});
     bind_edit_keys(state, "all", false, true, {});
-    // Tk's own class bindings paste and cut on the Latin layout's keys (<<Paste>>, <<Cut>>); the key
-    // press that made them is remembered, so the application-wide handler does not do it a second time.
+    // Tk's own class bindings paste and cut on the Latin layout's keys (<<Paste>>, <<Cut>>), on X11
+    // without replacing the selection; the window's paste and cut go ahead of them, so an action is the
+    // same in every layout and happens once.
     for (std::string_view cls : {"Entry", "TEntry", "Text"}) {
-      for (std::string_view sequence : {"<<Paste>>", "<<Cut>>"}) {
+      for (const auto& [sequence, action] : {std::pair{"<<Paste>>", EditAction::kPaste},
+                                             std::pair{"<<Cut>>", EditAction::kCut}}) {
         try {
-          interp.bind(cls, sequence, [state](tk::CallArgs& args) {
-            state->handled_serial = args.text(1);
-            state->handled_widget = args.text(0);
-            return tk::Flow::kContinue;
-          }, {"%W", "%#"}, true);
+          interp.bind_first(cls, sequence, direct_key_handler(state, action), {"%W"});
         } catch (const std::exception&) {
         }
       }

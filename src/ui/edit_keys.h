@@ -7,8 +7,8 @@
 // binds the handlers and acts on the widgets. The handlers are bound beside everything already bound:
 // for the whole application ("all"), for the classes Entry, TEntry, Text and Treeview (so widgets made
 // later are served too) and for every widget that exists at installation. A handler that acts answers
-// "break", so an action happens once however many levels carry it; a paste or cut that Tk's own class
-// binding has already made for the same key press is not made again.
+// "break", so an action happens once however many levels carry it; the paste and cut of Tk's own class
+// bindings come after the window's, which replaces them whenever it acts.
 //
 // The read-only and guard marks are kept on the interpreter, per widget path, so every window and every
 // binding of one application sees the same marks. No data value ever becomes part of a Tcl script. Every

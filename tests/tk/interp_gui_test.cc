@@ -203,6 +203,30 @@ TEST(CommandTest, BreakStopsTheRemainingBindings) {
   EXPECT_EQ(later, 1);
 }
 
+// A handler bound first runs ahead of the tag's existing binding, whose script stays: a break skips it,
+// any other answer lets it run after.
+TEST(CommandTest, BindFirstRunsAheadOfTheExistingBinding) {
+  auto interp = new_interp();
+  const Widget frame = interp->root().create("frame", {{"-width", 20}, {"-height", 20}});
+  frame.pack();
+  interp->update();
+  std::vector<std::string> order;
+  frame.bind("<<Ping>>", [&](CallArgs&) {
+    order.push_back("existing");
+    return Flow::kContinue;
+  });
+  Flow answer = Flow::kBreak;
+  interp->bind_first(frame.path(), "<<Ping>>", [&](CallArgs& args) {
+    order.push_back("first " + args.text(0));
+    return answer;
+  }, {"%W"});
+  interp->call({"event", "generate", frame.path(), "<<Ping>>"});
+  EXPECT_EQ(order, (std::vector<std::string>{"first " + frame.path()}));
+  answer = Flow::kContinue;
+  interp->call({"event", "generate", frame.path(), "<<Ping>>"});
+  EXPECT_EQ(order, (std::vector<std::string>{"first " + frame.path(), "first " + frame.path(), "existing"}));
+}
+
 TEST(CommandTest, OwnedCommandsGoWithTheirWindow) {
   auto interp = new_interp();
   const Widget label = interp->root().create("label");

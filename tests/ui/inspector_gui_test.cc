@@ -80,13 +80,8 @@ class InspectorTest : public ::testing::TestWithParam<WidgetSet> {
 
   // Both revisions of the report scenario loaded and compared by mark, the control table filled.
   void show_scenario(unsigned parts = testing::kAllEntries) {
-    const testing::ReportScenario sc = testing::report_scenario(parts);
-    probe().load("Rev01", sc.rev01, "/data/КМД_rev01.xlsx");
-    probe().load("Rev02", sc.rev02, "/data/КМД_rev02.xlsx");
-    window_->key_confirmed({"Марка"});
-    bool done = false;
-    probe().compare().show_results(std::make_shared<const ComparisonResult>(sc.result), [&] { done = true; });
-    ASSERT_TRUE(pump_until(*interp_, [&] { return done; }, 10000));
+    testing::ReportScenario sc = testing::report_scenario(parts);
+    ASSERT_TRUE(probe().show_comparison(sc.rev01, sc.rev02, std::make_shared<const ComparisonResult>(sc.result)));
     wait_typed();
   }
 

@@ -5,7 +5,9 @@
 
 #include <string>
 #include <string_view>
+#include <memory>
 #include <utility>
+#include <vector>
 
 #include "models/bom_item.h"
 #include "ui/busy_state.h"
@@ -56,6 +58,10 @@ class WindowProbe {
 
   // Hands the window a revision of `items` read from `path`, as a successful load does.
   void load(std::string_view revision_name, ItemList items, std::string path = "/data/revision.xlsx") const;
+  // Loads both revisions, confirms `key` and takes `result` in as the compare command's answer; true once
+  // the shown table has been filled (the event loop runs meanwhile, at most 10 s).
+  bool show_comparison(ItemList rev01, ItemList rev02, std::shared_ptr<const ComparisonResult> result,
+                       std::vector<std::string> key = {"Марка"}) const;
 
  private:
   MainWindow& w_;
