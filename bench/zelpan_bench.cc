@@ -13,6 +13,10 @@
 //       with the marks sorted.
 //       With --export-xlsx, then writes the comparison workbook of that result, every row analysed with the
 //       block impact analyzer, and prints its seconds (target: under 5 s for a 100k-row pair).
+//       With --export-selection, then writes the monitor-selection workbook of every monitor row (as with
+//       all four status checks on), in the monitor's order: to OUT with the "km_kmd" control view, and
+//       beside it (OUT with "-raw" before the extension) with a column set of every source header of both
+//       revisions; prints the seconds of each (target: under 5 s for a 100k-row selection).
 //
 //   zelpan_bench REV01.xlsx REV02.xlsx --key FIELD [...] --worker [--rounds N] [--poll MS] [--json OUT.json]
 //       The window's road: the tasks "parse_fastpath" (Rev01, then Rev02) and "compare_revisions" with the
@@ -59,7 +63,9 @@
 #include "comparator/bom_comparator.h"
 #include "core/app_logging.h"
 #include "core/files.h"
+#include "comparator/monitor_rows.h"
 #include "exporter/excel_exporter.h"
+#include "exporter/selection_workbook.h"
 #include "models/mark_item.h"
 #include "parser/builtin_profiles.h"
 #include "parser/compat.h"
@@ -69,6 +75,9 @@
 #include "platform/worker_process.h"
 #include "semantics/field_semantics.h"
 #include "steel/steel_profiles.h"
+#include "view/display_profiles.h"
+#include "view/monitor_sort.h"
+#include "view/prepared_rows.h"
 #include "worker/background_tasks.h"
 #include "worker/worker_tasks.h"
 
@@ -189,7 +198,7 @@ void print_read(const char* name, const Revision& rev) {
 int usage() {
   std::fprintf(stderr,
                "usage: zelpan_bench REV01.xlsx REV02.xlsx --key FIELD [--key FIELD ...] [--json OUT.json] "
-               "[--export-xlsx OUT.xlsx] [--default-heap]\n"
+               "[--export-xlsx OUT.xlsx] [--export-selection OUT.xlsx] [--default-heap]\n"
                "       zelpan_bench REV01.xlsx REV02.xlsx --key FIELD [...] --worker [--rounds N] [--poll MS] "
                "[--json OUT.json] [--default-heap]\n");
   return 2;
@@ -230,6 +239,55 @@ void export_workbook(const std::string& path, const ComparisonResult& result, co
               seconds_since(start));
 }
 
+// The selection workbook of every monitor row of the result in one column set, and its seconds.
+void export_selection_with(const std::filesystem::path& path, const PreparedRows& rows, SelectionReportMeta meta,
+                           const char* what) {
+  meta.exported_at = excel_selection::local_time_now();
+  const auto start = Clock::now();
+  export_monitor_selection_to_excel(rows, meta, path);
+  std::printf("export selection workbook, %s (%zu rows): %.3f s (target: under 5 s), %.1f MB\n", what, rows.size(),
+              seconds_since(start), static_cast<double>(std::filesystem::file_size(path)) / 1e6);
+}
+
+void export_selection(const std::string& path, const ComparisonResult& result, const Revision& rev01,
+                      const Revision& rev02, const std::string& rev01_path, const std::string& rev02_path,
+                      const std::vector<std::string>& keys) {
+  const auto start = Clock::now();
+  const MonitorRowList ui_rows = _build_ui_rows(result);
+  SelectionReportMeta meta;
+  meta.mode = "control";
+  meta.profile = _get_display_profile("km_kmd", nullptr);
+  meta.app_version = "bench";
+  meta.rev01_path = rev01_path;
+  meta.rev02_path = rev02_path;
+  meta.rev01_profile_id = "km_kmd";
+  meta.rev02_profile_id = "km_kmd";
+  meta.sources = {rev01.headers, rev02.headers, keys};
+  meta.filters.status_filters = std::set<std::string>{"changed", "added", "removed", "unchanged"};
+  // The table's own rows, with their cell texts, as the monitor prepares them for the control view.
+  PreparedRows rows;
+  rows.reserve(ui_rows.size());
+  for (std::size_t i = 0; i < ui_rows.size(); ++i) {
+    rows.push_back({ui_rows[i], monitor_row_cells(*ui_rows[i], meta.profile.control.columns, std::nullopt),
+                    ui_rows[i]->status, i % 2 == 0 ? "evenrow" : "oddrow"});
+  }
+  std::printf("monitor rows and their cells (%zu rows): %.3f s\n", rows.size(), seconds_since(start));
+  export_selection_with(path, rows, meta, "km_kmd control view");
+
+  std::vector<std::string> raw_columns = {"status"};
+  std::set<std::string> seen;
+  for (const std::vector<std::string>* headers : {&rev02.headers, &rev01.headers}) {
+    for (const std::string& h : *headers) {
+      if (!h.empty() && seen.insert(h).second) raw_columns.push_back(_raw_monitor_col_id(h));
+    }
+  }
+  raw_columns.push_back("changes");
+  meta.profile = _build_custom_monitor_profile(&raw_columns, "km_kmd");
+  std::filesystem::path raw_path(path);
+  raw_path.replace_filename(raw_path.stem().string() + "-raw" + raw_path.extension().string());
+  export_selection_with(raw_path, rows, meta, "every source column");
+}
+
 void write_json(const std::string& json_path, const ComparisonResult& result, const ordered_json& seconds) {
   ordered_json j;
   j["added"] = sorted_marks(result.added);
@@ -241,7 +299,7 @@ void write_json(const std::string& json_path, const ComparisonResult& result, co
 }
 
 int run(const std::string& rev01_path, const std::string& rev02_path, const std::vector<std::string>& keys,
-        const std::string& json_path, const std::string& xlsx_path) {
+        const std::string& json_path, const std::string& xlsx_path, const std::string& selection_path) {
   std::uint64_t xml_bytes = 0;
   const double scan = bare_scan(rev01_path, xml_bytes) + bare_scan(rev02_path, xml_bytes);
 
@@ -297,6 +355,7 @@ int run(const std::string& rev01_path, const std::string& rev02_path, const std:
                 {"bare_scan", scan}});
   }
   if (!xlsx_path.empty()) export_workbook(xlsx_path, result, rev01, rev02, rev01_path, rev02_path, keys, selected);
+  if (!selection_path.empty()) export_selection(selection_path, result, rev01, rev02, rev01_path, rev02_path, keys);
   return 0;
 }
 
@@ -555,6 +614,7 @@ int main(int argc, char** argv) {
   std::vector<std::string> keys;
   std::string json_path;
   std::string xlsx_path;
+  std::string selection_path;
   bool worker = false;
   int rounds = 2;
   int poll_ms = 60;
@@ -566,6 +626,8 @@ int main(int argc, char** argv) {
       json_path = argv[++i];
     } else if (arg == "--export-xlsx" && i + 1 < argc) {
       xlsx_path = argv[++i];
+    } else if (arg == "--export-selection" && i + 1 < argc) {
+      selection_path = argv[++i];
     } else if (arg == "--worker") {
       worker = true;
     } else if (arg == "--default-heap") {
@@ -589,7 +651,7 @@ int main(int argc, char** argv) {
     use_program_dir(temp);
     ::setenv(kProgramDirVariable, temp.c_str(), 1);
     const int code = worker ? run_worker_road(files[0], files[1], keys, json_path, rounds, poll_ms)
-                            : run(files[0], files[1], keys, json_path, xlsx_path);
+                            : run(files[0], files[1], keys, json_path, xlsx_path, selection_path);
     std::filesystem::remove_all(temp);
     return code;
   } catch (const std::exception& e) {

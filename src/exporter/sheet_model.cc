@@ -4,10 +4,12 @@
 #include <unistd.h>
 
 #include <xlsxwriter.h>
+#include <zip.h>
 
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <algorithm>
 #include <functional>
@@ -50,6 +52,9 @@ std::string escape_x_sequences(std::string s) {
   return out;
 }
 
+// The longest link tooltip spreadsheet applications accept, in UTF-16 units as they count them.
+constexpr std::size_t kMaxTooltipUnits = 255;
+
 // Valid UTF-8 with every malformed byte as U+FFFD, cut to `max_chars` code points.
 std::string clean_text(std::string_view s, std::size_t max_chars) {
   std::string out;
@@ -65,6 +70,20 @@ std::string clean_text(std::string_view s, std::size_t max_chars) {
       append_utf8(out, decode_utf8(s, pos));
     }
     ++count;
+  }
+  return out;
+}
+
+// Valid UTF-8 cut to at most `max_units` UTF-16 units, never inside a character.
+std::string cut_utf16(std::string_view s, std::size_t max_units) {
+  std::string out;
+  std::size_t pos = 0;
+  std::size_t units = 0;
+  while (pos < s.size()) {
+    const char32_t cp = decode_utf8(s, pos);
+    units += cp > 0xFFFF ? 2 : 1;
+    if (units > max_units) break;
+    append_utf8(out, cp);
   }
   return out;
 }
@@ -132,6 +151,7 @@ std::size_t StylePool::Hash::operator()(const Style& s) const {
   }
   combine(h, s.fill ? *s.fill + 1 : 0);
   combine(h, s.border ? *s.border + 1 : 0);
+  combine(h, static_cast<std::size_t>(s.border_edges));
   combine(h, static_cast<std::size_t>(s.alignment.horizontal) | (static_cast<std::size_t>(s.alignment.vertical) << 4) |
                  (s.alignment.wrap ? 0x100u : 0u));
   combine(h, std::hash<std::string>{}(s.number_format));
@@ -201,6 +221,14 @@ void Sheet::set_fill(std::int64_t row, std::int64_t col, Rgb color) {
 void Sheet::set_border(std::int64_t row, std::int64_t col, Rgb color) {
   Style s = style(row, col);
   s.border = color;
+  s.border_edges = BorderEdges::kAll;
+  restyle(row, col, s);
+}
+
+void Sheet::set_bottom_border(std::int64_t row, std::int64_t col, Rgb color) {
+  Style s = style(row, col);
+  s.border = color;
+  s.border_edges = BorderEdges::kBottom;
   restyle(row, col, s);
 }
 
@@ -272,6 +300,12 @@ void Sheet::add_conditional_font(const Range& range, std::string formula, const 
   check_cell(title_, range.first_row, range.first_col);
   check_cell(title_, range.last_row, range.last_col);
   conditional_fonts_.push_back(ConditionalFont{range, std::move(formula), font});
+}
+
+void Sheet::set_autofilter(const Range& range) {
+  check_cell(title_, range.first_row, range.first_col);
+  check_cell(title_, range.last_row, range.last_col);
+  autofilter_ = range;
 }
 
 // ---- Table column names ---------------------------------------------------------------------------------
@@ -370,9 +404,12 @@ class FormatCache {
       format_set_pattern(f, LXW_PATTERN_SOLID);
       format_set_bg_color(f, lxw_color(*s.fill));
     }
-    if (s.border) {
+    if (s.border && s.border_edges == BorderEdges::kAll) {
       format_set_border(f, LXW_BORDER_THIN);
       format_set_border_color(f, lxw_color(*s.border));
+    } else if (s.border) {
+      format_set_bottom(f, LXW_BORDER_THIN);
+      format_set_bottom_color(f, lxw_color(*s.border));
     }
     switch (s.alignment.horizontal) {
       case HAlign::kLeft: format_set_align(f, LXW_ALIGN_LEFT); break;
@@ -442,6 +479,10 @@ class SheetEmitter {
     std::sort(heights.begin(), heights.end());
     for (const auto& [row, height] : heights) check(worksheet_set_row(ws_, r0(row), height, nullptr), "высота строки");
     if (sheet_.freeze_) worksheet_freeze_panes(ws_, r0(sheet_.freeze_->first), c0(sheet_.freeze_->second));
+    if (const std::optional<Range>& f = sheet_.autofilter_) {
+      check(worksheet_autofilter(ws_, r0(f->first_row), c0(f->first_col), r0(f->last_row), c0(f->last_col)),
+            "автофильтр " + range_ref(*f));
+    }
   }
 
   void tables() {
@@ -475,6 +516,7 @@ class SheetEmitter {
 
   void merges() {
     for (const Range& m : sheet_.merges_) {
+      if (m.first_row == m.last_row && m.first_col == m.last_col) continue;  // the library refuses one cell
       const Sheet::Cell* first = sheet_.find(m.first_row, m.first_col);
       check(worksheet_merge_range(ws_, r0(m.first_row), c0(m.first_col), r0(m.last_row), c0(m.last_col), "",
                                   formats_.get(first ? first->style : 0)),
@@ -497,6 +539,8 @@ class SheetEmitter {
                      col);
           ++headers_written;
         } else if (const auto f = sheet_.formulas_.find(k); f != sheet_.formulas_.end()) {
+          // A link written first keeps its place when the formula then replaces the cell's content.
+          if (const auto l = sheet_.links_.find(k); l != sheet_.links_.end()) link(row, col, Value(), l->second, fmt);
           formula(row, col, f->second, fmt);
         } else if (const auto l = sheet_.links_.find(k); l != sheet_.links_.end()) {
           link(row, col, cell.value, l->second, fmt);
@@ -569,8 +613,9 @@ class SheetEmitter {
   void link(std::int64_t row, std::int64_t col, const Value& shown_value, const Sheet::Link& l, lxw_format* fmt) {
     const std::string url = "internal:" + l.location;
     const std::string shown = escape_x_sequences(clean_text(text_of(shown_value), kMaxTextLength));
+    const std::string tooltip = cut_utf16(l.tooltip, kMaxTooltipUnits);
     check_cell(worksheet_write_url_opt(ws_, r0(row), c0(col), url.c_str(), fmt, shown.empty() ? nullptr : shown.c_str(),
-                                       l.tooltip.empty() ? nullptr : l.tooltip.c_str()),
+                                       tooltip.empty() ? nullptr : tooltip.c_str()),
                row, col);
   }
 
@@ -639,6 +684,9 @@ void Workbook::save(const std::filesystem::path& path) const {
     ::unlink(tmp.c_str());
     fail("файл " + path.string(), closed);
   }
+  // The library writes its own calculation properties; ours replace them in the finished temporary file.
+  // A workbook without them is still a good workbook, so a failure here is not one of the save.
+  if (recalculate_on_open_) (void)set_full_calculation_on_load(tmp);
   // The library closes its file without syncing it; a crash after the rename must not leave an empty file.
   const int sync_fd = ::open(tmp.c_str(), O_RDONLY | O_CLOEXEC);
   const bool synced = sync_fd >= 0 && ::fsync(sync_fd) == 0;
@@ -649,6 +697,90 @@ void Workbook::save(const std::filesystem::path& path) const {
     ::unlink(tmp.c_str());
     throw WriteError("Не удалось записать книгу Excel: " + path.string() + ": " + std::strerror(err));
   }
+}
+
+}  // namespace zelpan::sheet_model
+
+namespace zelpan::sheet_model {
+
+namespace {
+
+constexpr const char* kWorkbookPart = "xl/workbook.xml";
+constexpr zip_uint64_t kMaxWorkbookPart = 64ull << 20;  // the part lists sheets and names, nothing more
+
+// The workbook part with its <calcPr> start tag rewritten, or none when it has none.
+std::optional<std::string> with_full_calculation(const std::string& xml) {
+  const std::size_t start = xml.find("<calcPr");
+  if (start == std::string::npos) return std::nullopt;
+  const std::size_t end = xml.find('>', start);
+  if (end == std::string::npos) return std::nullopt;
+  const bool empty_element = xml[end - 1] == '/';
+  const std::string_view attrs(xml.data() + start + 7, (empty_element ? end - 1 : end) - (start + 7));
+  // Every attribute but the three set here is kept as it stands.
+  std::string kept;
+  std::size_t i = 0;
+  while (i < attrs.size()) {
+    while (i < attrs.size() && (attrs[i] == ' ' || attrs[i] == '\t' || attrs[i] == '\n' || attrs[i] == '\r')) ++i;
+    if (i >= attrs.size()) break;
+    const std::size_t name_start = i;
+    const std::size_t eq = attrs.find('=', i);
+    if (eq == std::string_view::npos || eq + 1 >= attrs.size()) return std::nullopt;
+    const char quote = attrs[eq + 1];
+    if (quote != '"' && quote != '\'') return std::nullopt;
+    const std::size_t close = attrs.find(quote, eq + 2);
+    if (close == std::string_view::npos) return std::nullopt;
+    const std::string_view name = trim(attrs.substr(name_start, eq - name_start));
+    if (name != "calcMode" && name != "fullCalcOnLoad" && name != "forceFullCalc") {
+      kept += ' ';
+      kept += attrs.substr(name_start, close + 1 - name_start);
+    }
+    i = close + 1;
+  }
+  std::string tag = "<calcPr" + kept + " calcMode=\"auto\" fullCalcOnLoad=\"1\" forceFullCalc=\"1\"";
+  tag += empty_element ? "/>" : ">";
+  return xml.substr(0, start) + tag + xml.substr(end + 1);
+}
+
+}  // namespace
+
+bool set_full_calculation_on_load(const std::filesystem::path& path) {
+  int open_error = 0;
+  zip_t* za = zip_open(path.c_str(), 0, &open_error);
+  if (za == nullptr) return false;
+  const auto give_up = [za] {
+    zip_discard(za);
+    return false;
+  };
+  const zip_int64_t index = zip_name_locate(za, kWorkbookPart, 0);
+  zip_stat_t st;
+  if (index < 0 || zip_stat_index(za, static_cast<zip_uint64_t>(index), 0, &st) != 0 || !(st.valid & ZIP_STAT_SIZE) ||
+      st.size > kMaxWorkbookPart) {
+    return give_up();
+  }
+  std::string xml(static_cast<std::size_t>(st.size), '\0');
+  zip_file_t* file = zip_fopen_index(za, static_cast<zip_uint64_t>(index), 0);
+  if (file == nullptr) return give_up();
+  const zip_int64_t read = zip_fread(file, xml.data(), st.size);
+  zip_fclose(file);
+  if (read < 0 || static_cast<zip_uint64_t>(read) != st.size) return give_up();
+  const std::optional<std::string> rewritten = with_full_calculation(xml);
+  if (!rewritten) return give_up();
+  // The buffer goes to libzip, which frees it with the source.
+  void* buffer = std::malloc(rewritten->size());
+  if (buffer == nullptr) return give_up();
+  std::memcpy(buffer, rewritten->data(), rewritten->size());
+  zip_source_t* source = zip_source_buffer(za, buffer, rewritten->size(), 1);
+  if (source == nullptr) {
+    std::free(buffer);
+    return give_up();
+  }
+  if (zip_file_replace(za, static_cast<zip_uint64_t>(index), source, 0) != 0) {
+    zip_source_free(source);
+    return give_up();
+  }
+  // libzip writes the archive to a temporary file beside it and renames that into place.
+  if (zip_close(za) != 0) return give_up();
+  return true;
 }
 
 }  // namespace zelpan::sheet_model

@@ -2,8 +2,8 @@
 // written can no longer be changed, while the report builders write a value first and then restyle the
 // same cell attribute by attribute (a row fill over a body style, a risk fill over the row fill). So the
 // builders work on this model: cell values and styles that stay editable, column widths, row heights,
-// merged ranges, frozen panes, tab colours, tables, formula-based conditional fonts, internal hyperlinks
-// and formulas. Workbook::save emits every sheet once, in order, through a format cache keyed by the whole
+// merged ranges, frozen panes, tab colours, tables, autofilter ranges, formula-based conditional fonts,
+// internal hyperlinks and formulas (a cell may hold both a formula and a link). Workbook::save emits every sheet once, in order, through a format cache keyed by the whole
 // style (one libxlsxwriter format per distinct style), checks every libxlsxwriter return code and writes
 // to a temporary file in the target folder that is renamed into place only when everything succeeded.
 //
@@ -12,6 +12,8 @@
 //  - a text is always a string cell, never a formula, even when it begins with "="; a text longer than
 //    32,767 characters (code points) is cut to that length; malformed UTF-8 bytes become U+FFFD;
 //  - a double that is not finite is written as its text ("nan", "inf"), never as a number;
+//  - a link's tooltip is cut to 255 characters, the most spreadsheet applications accept;
+//  - a merged range of one cell is no merge (the library refuses it): the cell is written as it is;
 //  - a table never covers its header row alone (it takes one empty data row as well, since the library
 //    refuses such a table and spreadsheet applications drop it); its header cells are written as text and
 //    are its column names: line breaks and tabs become blanks, at most 255 characters, an empty one is
@@ -77,11 +79,15 @@ struct Alignment {
   bool operator==(const Alignment&) const = default;
 };
 
+// Which edges of a cell a border draws.
+enum class BorderEdges : std::uint8_t { kAll, kBottom };
+
 // The whole style of a cell. Every part is optional: an unset part is the application's default.
 struct Style {
   std::optional<Font> font{};
   std::optional<Rgb> fill{};    // a solid pattern fill in this colour
-  std::optional<Rgb> border{};  // thin lines of this colour on all four sides
+  std::optional<Rgb> border{};  // thin lines of this colour on the edges below
+  BorderEdges border_edges = BorderEdges::kAll;
   Alignment alignment{};
   std::string number_format{};  // "" for General
 
@@ -150,13 +156,17 @@ class Sheet {
   // One part of the style, the others kept.
   void set_font(std::int64_t row, std::int64_t col, const Font& font);
   void set_fill(std::int64_t row, std::int64_t col, Rgb color);
+  // Thin lines on all four edges.
   void set_border(std::int64_t row, std::int64_t col, Rgb color);
+  // A thin line under the cell and no other edge, in place of any border it had.
+  void set_bottom_border(std::int64_t row, std::int64_t col, Rgb color);
   void set_alignment(std::int64_t row, std::int64_t col, const Alignment& alignment);
   void set_number_format(std::int64_t row, std::int64_t col, std::string_view format);
 
   // A formula ("=SUM(A1:A3)" or without "=") with the value shown until the application recalculates.
   void set_formula(std::int64_t row, std::int64_t col, std::string formula, Value cached = {});
-  // A link to a place in this workbook ("'Лист 2'!A1"); the cell's value is the text shown.
+  // A link to a place in this workbook ("'Лист 2'!A1"); the cell's value is the text shown, or the
+  // formula's result when the cell has a formula as well.
   void set_internal_link(std::int64_t row, std::int64_t col, std::string location, std::string tooltip = {});
 
   // The last used row and column (0 and 0 for a sheet with no used cell).
@@ -180,8 +190,13 @@ class Sheet {
   // A table over the range, whose first row is the header row, with the built-in style `style_name`
   // ("TableStyleMedium2") and row stripes only. `name` must be a valid, unique table name.
   void add_table(std::string name, const Range& range, std::string style_name = "TableStyleMedium2");
-  // A font that the application applies to the cells of `range` where `formula` holds.
+  // A font that the application applies to the cells of `range` where `formula` holds. Rules take their
+  // priority from the order in which they are added.
   void add_conditional_font(const Range& range, std::string formula, const Font& font);
+  // The autofilter over the range, whose first row holds the filter buttons (one per sheet; a later call
+  // replaces it).
+  void set_autofilter(const Range& range);
+  std::optional<Range> autofilter() const { return autofilter_; }
 
  private:
   friend class Workbook;
@@ -227,6 +242,7 @@ class Sheet {
   std::unordered_map<std::int64_t, double> heights_;
   std::vector<Range> merges_;
   std::optional<std::pair<std::int64_t, std::int64_t>> freeze_;
+  std::optional<Range> autofilter_;
   std::vector<Table> tables_;
   std::vector<ConditionalFont> conditional_fonts_;
   std::unordered_map<std::uint64_t, Formula> formulas_;
@@ -251,6 +267,12 @@ class Workbook {
   const Sheet& sheet(std::size_t i) const { return *sheets_[i]; }
   StylePool& styles() { return styles_; }
 
+  // Whether a spreadsheet application recomputes every formula when it opens the file (calculation mode
+  // automatic, full calculation on load, forced full calculation). Without it the library's default holds
+  // (full calculation on load only). Setting these properties is a finishing touch of save(): when it fails
+  // the workbook is saved without them.
+  void set_recalculate_on_open(bool on) { recalculate_on_open_ = on; }
+
   // Writes the workbook to `path`: the whole file to a temporary file in the same folder, renamed into
   // place at the end. Throws WriteError on any failure; then no temporary file remains and an existing
   // file at `path` is untouched. REQUIRES: at least one sheet.
@@ -259,6 +281,13 @@ class Workbook {
  private:
   StylePool styles_;
   std::vector<std::unique_ptr<Sheet>> sheets_;
+  bool recalculate_on_open_ = false;
 };
+
+// Rewrites the calculation properties of a saved workbook in place (temporary file in the same folder,
+// renamed): calculation mode "auto", full calculation on load and forced full calculation, the other
+// attributes kept. Returns false, leaving the file as it was, when the file is no workbook the function can
+// rewrite.
+bool set_full_calculation_on_load(const std::filesystem::path& path);
 
 }  // namespace zelpan::sheet_model

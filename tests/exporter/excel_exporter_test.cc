@@ -376,7 +376,7 @@ TEST_F(AllSheetsTest, DetailRegisterRowsFillsAndHighlights) {
   EXPECT_EQ(parts_->look("Детально", "C4").fill, "FFEBEE");
   const testing::CellLook header = parts_->look("Детально", "A1");
   EXPECT_EQ(header, (testing::CellLook{"Arial", 10, true, false, "FFFFFF", "2F5AA6", "D0D5DD", "center", "center",
-                                       true, "General"}));
+                                       true, "General", ""}));
   const testing::CellLook body = parts_->look("Детально", "C2");
   EXPECT_EQ(body.font_name, "Arial");
   EXPECT_EQ(body.font_color, "1B1F26");

@@ -7,6 +7,7 @@
 #include <fstream>
 #include <functional>
 #include <limits>
+#include <map>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -15,6 +16,7 @@
 #include "exporter/sheet_model.h"
 #include "support/temp_dir.h"
 #include "support/value_print.h"
+#include "support/xlsx_fixture.h"
 #include "support/xlsx_parts.h"
 #include "xlsx/reader.h"
 
@@ -90,7 +92,7 @@ TEST(SheetModelTest, StylesChangeAttributeByAttributeAndShareOneFormat) {
 
   const testing::WorkbookParts parts(dir / "s.xlsx");
   EXPECT_EQ(parts.look("Лист1", "A7"), (testing::CellLook{"Arial", 10, true, false, "1B1F26", "FFF2CC", "D0D5DD",
-                                                          "center", "top", true, "0.###"}));
+                                                          "center", "top", true, "0.###", ""}));
   EXPECT_EQ(parts.look("Лист1", "A8").fill, "FFFFFF");
   EXPECT_EQ(parts.look("Лист1", "A9").fill, "F7F8FA");
   // Three distinct styles over 200 cells, besides the default.
@@ -146,6 +148,86 @@ TEST(SheetModelTest, FormulasLinksAndConditionalFonts) {
   EXPECT_NE(xml.find("tooltip=\"Перейти\""), std::string::npos);
   EXPECT_NE(xml.find("<conditionalFormatting sqref=\"A1:A2\">"), std::string::npos);
   EXPECT_NE(xml.find("<formula>$A1&gt;1</formula>"), std::string::npos);
+}
+
+// What the selection book needs beyond the comparison book: a formula cell that is a link as well, a
+// tooltip longer than applications accept, a merge of one cell, an autofilter, a bottom line alone, and
+// the request to recalculate everything when the file is opened.
+TEST(SheetModelTest, LinkedFormulasAutofilterBottomLinesAndRecalculation) {
+  Workbook book;
+  book.set_recalculate_on_open(true);
+  Sheet& ws = book.add_sheet("Выборка");
+  ws.set_value(1, 1, "Заголовок");
+  ws.merge({1, 1, 1, 1});
+  ws.set_value(2, 1, 4);
+  ws.set_value(3, 1, 5);
+  ws.set_formula(4, 1, "=SUBTOTAL(109,$A$2:$A$3)", 9);
+  ws.set_internal_link(4, 1, "'Выборка'!A2", "Ж" + std::string(300, 'x'));
+  ws.set_autofilter({1, 1, 3, 2});
+  ws.set_bottom_border(1, 1, rgb("B7C3D0"));
+  ws.set_border(2, 1, rgb("B7C3D0"));
+  ws.set_bottom_border(2, 1, rgb("B7C3D0"));  // replaces the four edges
+  ws.set_border(3, 1, rgb("B7C3D0"));
+  EXPECT_EQ(ws.autofilter(), (Range{1, 1, 3, 2}));
+  testing::TempDir dir;
+  const fs::path path = dir / "s.xlsx";
+  book.save(path);
+
+  const xlsx::LoadedSheet sheet = load(path, "Выборка");
+  EXPECT_EQ(sheet.cell(1, 1), Value("Заголовок"));
+  EXPECT_EQ(sheet.cell(4, 1), Value(9));
+  const testing::WorkbookParts parts(path);
+  EXPECT_EQ(parts.formula("Выборка", "A4"), "SUBTOTAL(109,$A$2:$A$3)");
+  const std::vector<testing::LinkPart> links = parts.hyperlinks("Выборка");
+  ASSERT_EQ(links.size(), 1u);
+  EXPECT_EQ(links[0].ref, "A4");
+  EXPECT_EQ(links[0].location, "'Выборка'!A2");
+  EXPECT_EQ(links[0].tooltip, "Ж" + std::string(254, 'x'));
+  EXPECT_TRUE(parts.merges("Выборка").empty());
+  EXPECT_EQ(parts.autofilter("Выборка"), "A1:B3");
+  for (const char* ref : {"A1", "A2"}) {
+    EXPECT_EQ(parts.look("Выборка", ref).bottom_border, "B7C3D0") << ref;
+    EXPECT_EQ(parts.look("Выборка", ref).border, "") << ref;
+  }
+  EXPECT_EQ(parts.look("Выборка", "A3").border, "B7C3D0");
+  EXPECT_EQ(parts.look("Выборка", "A3").bottom_border, "");
+  const std::map<std::string, std::string> calc = parts.calc_properties();
+  EXPECT_EQ(calc.at("calcMode"), "auto");
+  EXPECT_EQ(calc.at("fullCalcOnLoad"), "1");
+  EXPECT_EQ(calc.at("forceFullCalc"), "1");
+  EXPECT_EQ(calc.count("calcId"), 1u);  // the library's own attribute stays
+  // The rewrite leaves no file behind and the workbook readable by others as before.
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 1);
+  EXPECT_EQ(fs::status(path).permissions() & fs::perms::others_read, fs::perms::others_read);
+}
+
+TEST(SheetModelTest, RecalculationSettingsFailSoftly) {
+  testing::TempDir dir;
+  // Not a workbook: nothing to rewrite, and the file stays as it was.
+  testing::write_bytes(dir / "x.xlsx", "not a zip");
+  EXPECT_FALSE(set_full_calculation_on_load(dir / "x.xlsx"));
+  EXPECT_EQ(read_file(dir / "x.xlsx"), "not a zip");
+  EXPECT_FALSE(set_full_calculation_on_load(dir / "missing.xlsx"));
+  // Without the request the library's own settings stand.
+  Workbook book;
+  book.add_sheet("Лист").set_value(1, 1, 1);
+  book.save(dir / "plain.xlsx");
+  const std::map<std::string, std::string> calc = testing::WorkbookParts(dir / "plain.xlsx").calc_properties();
+  EXPECT_EQ(calc.count("forceFullCalc"), 0u);
+  // Any saved workbook can be given them afterwards, its other attributes kept.
+  EXPECT_TRUE(set_full_calculation_on_load(dir / "plain.xlsx"));
+  const std::map<std::string, std::string> after = testing::WorkbookParts(dir / "plain.xlsx").calc_properties();
+  EXPECT_EQ(after.at("forceFullCalc"), "1");
+  EXPECT_EQ(after.at("calcId"), calc.at("calcId"));
+  // A workbook part without calculation properties is left alone (where they go is the writer's to say).
+  std::vector<testing::ZipEntry> entries = testing::read_zip(dir / "plain.xlsx");
+  for (testing::ZipEntry& e : entries) {
+    if (e.name == "xl/workbook.xml") e.content = std::regex_replace(e.content, std::regex("<calcPr[^>]*/>"), "");
+  }
+  testing::write_zip(dir / "bare.xlsx", entries);
+  const std::string before = read_file(dir / "bare.xlsx");
+  EXPECT_FALSE(set_full_calculation_on_load(dir / "bare.xlsx"));
+  EXPECT_EQ(read_file(dir / "bare.xlsx"), before);
 }
 
 TEST(SheetModelTest, TableColumnNames) {

@@ -118,6 +118,13 @@ CellLook WorkbookParts::look(const std::string& title, const std::string& ref) c
     side_color = c;
   }
   if (all_thin) look.border = side_color;
+  if (std::regex_search(border, m, std::regex("<bottom style=\"thin\">([\\s\\S]*?)</bottom"))) {
+    bool others = false;
+    for (const char* side : {"left", "right", "top"}) {
+      others = others || std::regex_search(border, std::regex(std::string("<") + side + " style="));
+    }
+    if (!others) look.bottom_border = rgb_in(m[1], "<color");
+  }
 
   if (std::regex_search(xf, m, std::regex("<alignment[^>]*>"))) {
     look.horizontal = attr(m.str(), "horizontal");
@@ -190,6 +197,68 @@ std::vector<TablePart> WorkbookParts::tables(const std::string& title) const {
     t.column_stripes = attr(info, "showColumnStripes") == "1";
     for (const std::string& c : elements(xml, "tableColumns", "tableColumn")) t.columns.push_back(attr(c, "name"));
     out.push_back(std::move(t));
+  }
+  return out;
+}
+
+std::string WorkbookParts::autofilter(const std::string& title) const {
+  std::smatch m;
+  const std::string& xml = sheet_xml(title);
+  if (!std::regex_search(xml, m, std::regex("<autoFilter [^>]*>"))) return {};
+  return attr(m.str(), "ref");
+}
+
+std::vector<LinkPart> WorkbookParts::hyperlinks(const std::string& title) const {
+  std::vector<LinkPart> out;
+  for (const std::string& h : elements(sheet_xml(title), "hyperlinks", "hyperlink")) {
+    out.push_back({attr(h, "ref"), attr(h, "location"), attr(h, "tooltip")});
+  }
+  return out;
+}
+
+std::vector<ConditionalPart> WorkbookParts::conditional_formats(const std::string& title) const {
+  std::vector<ConditionalPart> out;
+  const std::string& xml = sheet_xml(title);
+  const std::vector<std::string> dxfs = elements(part("xl/styles.xml"), "dxfs", "dxf");
+  const std::regex block("<conditionalFormatting sqref=\"([^\"]*)\">([\\s\\S]*?)</conditionalFormatting>");
+  for (std::sregex_iterator it(xml.begin(), xml.end(), block), last; it != last; ++it) {
+    const std::string body = (*it)[2];
+    const std::regex rule("<cfRule ([^>]*)>[\\s\\S]*?<formula>([\\s\\S]*?)</formula>");
+    for (std::sregex_iterator r(body.begin(), body.end(), rule); r != last; ++r) {
+      ConditionalPart c;
+      c.sqref = (*it)[1];
+      const std::string rule_tag = " " + (*r)[1].str();
+      c.formula = unescape((*r)[2]);
+      c.priority = std::stoi(attr(rule_tag, "priority"));
+      const std::string dxf_id = attr(rule_tag, "dxfId");
+      if (!dxf_id.empty()) {
+        const std::string& dxf = dxfs.at(static_cast<std::size_t>(std::stoi(dxf_id)));
+        c.font_color = rgb_in(dxf, "<color");
+        c.bold = dxf.find("<b/>") != std::string::npos;
+        c.has_size = dxf.find("<sz ") != std::string::npos;
+      }
+      out.push_back(std::move(c));
+    }
+  }
+  return out;
+}
+
+std::string WorkbookParts::formula(const std::string& title, const std::string& ref) const {
+  std::smatch m;
+  const std::string& xml = sheet_xml(title);
+  if (!std::regex_search(xml, m, std::regex("<c r=\"" + ref + "\"[^>]*>(<f>([^<]*)</f>)?"))) return {};
+  return unescape(m[2]);
+}
+
+std::map<std::string, std::string> WorkbookParts::calc_properties() const {
+  std::map<std::string, std::string> out;
+  std::smatch m;
+  const std::string& xml = part("xl/workbook.xml");
+  if (!std::regex_search(xml, m, std::regex("<calcPr([^>]*?)/?>"))) return out;
+  const std::string attrs = m[1];
+  const std::regex pair("([A-Za-z:]+)=\"([^\"]*)\"");
+  for (std::sregex_iterator it(attrs.begin(), attrs.end(), pair), last; it != last; ++it) {
+    out[(*it)[1]] = unescape((*it)[2]);
   }
   return out;
 }

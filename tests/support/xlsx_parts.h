@@ -1,6 +1,7 @@
 // A look into the XML parts of a written workbook, for what our reader does not report: the style of a
 // cell (font, fill, border, alignment, number format), tab colours, frozen panes, merged ranges, row
-// heights, column widths and Excel tables. Parses the parts with plain pattern matching, enough for the
+// heights, column widths, Excel tables, autofilters, hyperlinks, conditional formats, formulas and the
+// calculation properties. Parses the parts with plain pattern matching, enough for the
 // files libxlsxwriter writes; not a general reader. Throws std::runtime_error on anything it cannot find.
 #pragma once
 
@@ -24,8 +25,28 @@ struct CellLook {
   std::string vertical;    // "", "top", "center", ...
   bool wrap = false;
   std::string number_format;  // "General" for the default
+  std::string bottom_border;  // RRGGBB of a thin line under the cell and no other edge, "" when not so
 
   bool operator==(const CellLook&) const = default;
+};
+
+// One hyperlink of a sheet.
+struct LinkPart {
+  std::string ref;  // the cell
+  std::string location;
+  std::string tooltip;
+  bool operator==(const LinkPart&) const = default;
+};
+
+// One formula rule of a sheet's conditional formatting, with the font of its differential format.
+struct ConditionalPart {
+  std::string sqref;
+  std::string formula;
+  int priority = 0;
+  std::string font_color;  // RRGGBB, "" for none
+  bool bold = false;
+  bool has_size = false;  // the rule's font sets a size (it should leave the cell's own)
+  bool operator==(const ConditionalPart&) const = default;
 };
 
 struct TablePart {
@@ -57,6 +78,14 @@ class WorkbookParts {
   std::optional<double> column_width(const std::string& title, int col) const;  // as written in <col>
   // The tables of a sheet, in order.
   std::vector<TablePart> tables(const std::string& title) const;
+  // The autofilter range ("A12:K52"), or "".
+  std::string autofilter(const std::string& title) const;
+  std::vector<LinkPart> hyperlinks(const std::string& title) const;
+  std::vector<ConditionalPart> conditional_formats(const std::string& title) const;
+  // The formula text of a cell (as stored, without "="), or "" for a cell without one.
+  std::string formula(const std::string& title, const std::string& ref) const;
+  // The attributes of the workbook's <calcPr>, by name.
+  std::map<std::string, std::string> calc_properties() const;
 
  private:
   std::map<std::string, std::string> parts_;
