@@ -190,6 +190,14 @@ double peak_memory_mb() {
   return static_cast<double>(usage.ru_maxrss) / 1024.0;
 }
 
+// The processor time of this process so far (all threads, user and system), in seconds.
+double cpu_seconds() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+         static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
 void print_read(const char* name, const Revision& rev) {
   std::printf("read %s: %zu items (%s), %.3f s (reader %.3f s, plain items %.3f s)\n", name, rev.items.size(),
               rev.reader.c_str(), rev.seconds, rev.reader_seconds, rev.seconds - rev.reader_seconds);
@@ -243,10 +251,15 @@ void export_workbook(const std::string& path, const ComparisonResult& result, co
 void export_selection_with(const std::filesystem::path& path, const PreparedRows& rows, SelectionReportMeta meta,
                            const char* what) {
   meta.exported_at = excel_selection::local_time_now();
+  const double cpu_start = cpu_seconds();
   const auto start = Clock::now();
   export_monitor_selection_to_excel(rows, meta, path);
-  std::printf("export selection workbook, %s (%zu rows): %.3f s (target: under 5 s), %.1f MB\n", what, rows.size(),
-              seconds_since(start), static_cast<double>(std::filesystem::file_size(path)) / 1e6);
+  // The processor time tells a busy machine's waiting apart from the work (the rows are read on several
+  // threads, so it may exceed the elapsed time).
+  std::printf("export selection workbook, %s (%zu rows): %.3f s (target: under 5 s; processor time %.3f s), "
+              "%.1f MB\n",
+              what, rows.size(), seconds_since(start), cpu_seconds() - cpu_start,
+              static_cast<double>(std::filesystem::file_size(path)) / 1e6);
 }
 
 void export_selection(const std::string& path, const ComparisonResult& result, const Revision& rev01,
