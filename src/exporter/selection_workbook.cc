@@ -15,6 +15,7 @@
 #include "core/text.h"
 #include "exporter/selection_values.h"
 #include "exporter/sheet_model.h"
+#include "view/monitor_filter.h"
 #include "view/monitor_numbers.h"
 #include "view/monitor_search.h"
 #include "xlsx/reader.h"
@@ -51,9 +52,9 @@ constexpr std::array<UnitRule, 5> kUnitRules = {{
 
 bool selection_active(bool has_results, const MonitorFilters& filters) {
   if (!has_results) return false;
-  if (filters.status_filters && !filters.status_filters->empty()) return true;
-  if (filters.only_weight.value_or(false)) return true;
-  return filters.search_text && !_search_terms(Value(*filters.search_text)).empty();
+  // A filter that could not be read narrows nothing.
+  return monitor_filters_active({filters.status_filters.value_or(std::set<std::string>{}),
+                                 filters.search_text.value_or(std::string()), filters.only_weight.value_or(false)});
 }
 
 std::string active_filters_text(const MonitorFilters& filters) {

@@ -20,7 +20,6 @@
 #include "ui/monitor.h"
 #include "ui/task_worker.h"
 #include "ui/widget_factory.h"
-#include "view/monitor_search.h"
 #include "view/revision_texts.h"
 #include "worker/worker_tasks.h"
 
@@ -216,21 +215,7 @@ void FilePanel::_set_compare_button_mode() {
 }
 
 bool FilePanel::_monitor_row_selection_active() const {
-  if (ctx_.state().last_results == nullptr) return false;
-  // Each test on its own: a filter that cannot be read counts as no narrowing, and the next test runs.
-  try {
-    if (!monitor_._selected_status_filters().empty()) return true;
-  } catch (const std::exception&) {
-  }
-  try {
-    if (monitor_.only_weight()) return true;
-  } catch (const std::exception&) {
-  }
-  try {
-    if (!_search_terms(Value(monitor_.search_text())).empty()) return true;
-  } catch (const std::exception&) {
-  }
-  return false;
+  return excel_selection::selection_active(ctx_.state().last_results != nullptr, monitor_.filters_as_read());
 }
 
 void FilePanel::_set_export_button_mode() {

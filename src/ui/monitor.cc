@@ -311,6 +311,23 @@ MonitorFilterValues Monitor::filter_values() const {
   return {_selected_status_filters(), search_text(), only_weight()};
 }
 
+excel_selection::MonitorFilters Monitor::filters_as_read() const {
+  excel_selection::MonitorFilters out;
+  try {
+    out.status_filters = _selected_status_filters();
+  } catch (const std::exception&) {
+  }
+  try {
+    out.search_text = search_text();
+  } catch (const std::exception&) {
+  }
+  try {
+    out.only_weight = only_weight();
+  } catch (const std::exception&) {
+  }
+  return out;
+}
+
 // ---- Filters ----
 
 std::set<std::string> Monitor::_selected_status_filters() const {

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "comparator/monitor_rows.h"
+#include "exporter/selection_workbook.h"
 #include "tk/interp.h"
 #include "tk/widget.h"
 #include "ui/window_context.h"
@@ -104,6 +105,8 @@ class Monitor : private MonitorTableSink {
   PreparedRows _prepare_filtered_rows(const std::string& mode);
   // The filters as their variables hold them now.
   MonitorFilterValues filter_values() const;
+  // The same, each filter read on its own: one that cannot be read is none.
+  excel_selection::MonitorFilters filters_as_read() const;
 
   // The search field in each widget set: (box, entry), the box to place and the entry that takes the
   // text; a magnifier, the entry and the clear control "✕", shown while the text holds more than blanks.
