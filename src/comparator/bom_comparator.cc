@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <exception>
 #include <functional>
 #include <map>
 #include <numeric>
@@ -452,23 +453,29 @@ BOMComparator::KeyPlan BOMComparator::key_plan(const std::vector<std::string>& k
   return plan;
 }
 
+const Value* BOMComparator::read_key_value(const BomItem& it, const KeyPlan& plan, std::size_t k,
+                                           Value& holder) const {
+  const KeyPlan::Field& field = plan.fields[k];
+  const RawFields& raw = it.raw_fields();
+  if (const auto& table = raw.table()) {
+    if (table.get() != field.last_table) {
+      field.last_index = header_index(table, field.name);
+      field.last_table = table.get();
+    }
+    const std::ptrdiff_t i = field.last_index;
+    if (i >= 0 && static_cast<std::size_t>(i) < raw.size()) return &raw.value_at(static_cast<std::size_t>(i));
+  }
+  holder = it.get_attribute(field.name);
+  return &holder;
+}
+
 std::string BOMComparator::make_row_key(const BomItem& it, const KeyPlan& plan) const {
   if (plan.fields.empty()) return _fallback_row_key(it);
   std::string key;
   bool any = false;
-  for (const KeyPlan::Field& field : plan.fields) {
-    const RawFields& raw = it.raw_fields();
-    const Value* cell = nullptr;
-    if (const auto& table = raw.table()) {
-      if (table.get() != field.last_table) {
-        field.last_index = header_index(table, field.name);
-        field.last_table = table.get();
-      }
-      const std::ptrdiff_t i = field.last_index;
-      if (i >= 0 && static_cast<std::size_t>(i) < raw.size()) cell = &raw.value_at(static_cast<std::size_t>(i));
-    }
-    const std::string part =
-        cell ? norm_key_value(*cell, field.keep_case) : norm_key_value(it.get_attribute(field.name), field.keep_case);
+  Value holder;
+  for (std::size_t k = 0; k < plan.fields.size(); ++k) {
+    const std::string part = norm_key_value(*read_key_value(it, plan, k, holder), plan.fields[k].keep_case);
     if (part.empty()) continue;
     if (any) key += '|';
     key += part;
@@ -480,6 +487,43 @@ std::string BOMComparator::make_row_key(const BomItem& it, const KeyPlan& plan) 
 std::string BOMComparator::_make_row_key(const BomItem& it, const std::vector<std::string>& key_fields) const {
   return make_row_key(it, key_plan(key_fields));
 }
+
+std::vector<std::string> BOMComparator::row_keys(const ItemList& items, const std::vector<std::string>& key_fields) const {
+  const KeyPlan plan = key_plan(key_fields);
+  std::vector<std::string> keys;
+  keys.reserve(items.size());
+  for (const ItemPtr& item : items) {
+    if (!item) {
+      keys.emplace_back();
+      continue;
+    }
+    try {
+      keys.push_back(make_row_key(*item, plan));
+    } catch (const std::exception&) {
+      keys.emplace_back();
+    }
+  }
+  return keys;
+}
+
+void BOMComparator::visit_key_values(std::span<const ItemPtr> items, const std::string& field,
+                                     const std::function<void(std::size_t, const Value*)>& visit) const {
+  const KeyPlan plan = key_plan({field});
+  Value holder;
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    const Value* value = nullptr;
+    if (items[i]) {
+      try {
+        value = read_key_value(*items[i], plan, 0, holder);
+      } catch (const std::exception&) {
+        value = nullptr;
+      }
+    }
+    visit(i, value);
+  }
+}
+
+std::string BOMComparator::_norm_key_part(const Value& value, bool keep_case) { return norm_key_value(value, keep_case); }
 
 std::string BOMComparator::_norm_key_value(const Value& value, std::string_view field_name) {
   return norm_key_value(value, _is_case_sensitive_key_field(field_name));

@@ -21,8 +21,10 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -158,12 +160,22 @@ class BOMComparator {
   // The row key: the non-empty normalised key values joined by "|", or the fallback key when there are
   // no key fields or every key value is empty. Empty when the row cannot be indexed.
   std::string _make_row_key(const BomItem& it, const std::vector<std::string>& key_fields = {}) const;
+  // The row keys of a whole list with one key plan: the texts _make_row_key gives each item, in item
+  // order; a null item, or one whose key cannot be built (its reading throws), gets "".
+  std::vector<std::string> row_keys(const ItemList& items, const std::vector<std::string>& key_fields = {}) const;
+  // The value one key field reads from every item of a list, in item order, as _make_row_key reads it:
+  // visit(index, value), with null for a null item or one whose reading throws. The value is valid only
+  // during the call. With _norm_key_part it gives an item's key part without building the whole key.
+  void visit_key_values(std::span<const ItemPtr> items, const std::string& field,
+                        const std::function<void(std::size_t, const Value*)>& visit) const;
   // The value of one key field: the raw cell under exactly that header, else under the first header that
   // normalises to the same text, else the item's attribute of that name (none when absent).
   Value _get_field_value(const BomItem& it, std::string_view field_name) const;
   // One key part: whole doubles as integers, other doubles rounded to 6 places; text-normalised with the
   // field's case mode; "," read as "."; a plain whole number ("007", "12,000", "-0") in canonical digits.
   static std::string _norm_key_value(const Value& value, std::string_view field_name = {});
+  // The same for a field whose case mode is known (keep_case = _is_case_sensitive_key_field of its name).
+  static std::string _norm_key_part(const Value& value, bool keep_case);
   // True when the key field's name contains "марк", "mark", "позиц", "position", "tag", "designation" or
   // "обознач": marks and designations keep their case in keys.
   static bool _is_case_sensitive_key_field(std::string_view field_name);
@@ -198,6 +210,9 @@ class BOMComparator {
 
   KeyPlan key_plan(const std::vector<std::string>& key_fields) const;
   std::string make_row_key(const BomItem& it, const KeyPlan& plan) const;
+  // The value the plan's k-th key field reads from an item: its raw cell, else the attribute (kept in
+  // `holder`).
+  const Value* read_key_value(const BomItem& it, const KeyPlan& plan, std::size_t k, Value& holder) const;
   std::ptrdiff_t header_index(const std::shared_ptr<const HeaderTable>& table, std::string_view field_name) const;
   const std::vector<std::string>* selected() const;
   void match_common_key(const std::string& key, const ItemList& old_items, const ItemList& new_items,

@@ -227,6 +227,39 @@ TEST_F(RowKeyTest, EmptyPartsLeaveNoTraceAndAllEmptyFallsBack) {
   EXPECT_EQ(BOMComparator::_fallback_row_key(*item({{"mark", "Ёж"}})), "Еж");
 }
 
+TEST_F(RowKeyTest, KeysOfAWholeListAreThoseOfEachItem) {
+  // Two header tables interleaved, so that the column found for one table must not be reused for the
+  // other; the key fields find their columns exactly, by normalised name, or fall back to attributes.
+  const auto table_a = std::make_shared<const HeaderTable>(std::vector<std::string>{"Марка", "DP", "Вес"});
+  const auto table_b = std::make_shared<const HeaderTable>(std::vector<std::string>{"Вес", "dp ", "МАРКА", "Ось"});
+  const Value cells[] = {"Б-1", "б-1", " DP 1 ", 2.0, 2.5, "", Value(), "Ёж", "1,5"};
+  ItemList items;
+  for (std::size_t i = 0; i < 24; ++i) {
+    const auto& table = (i % 3 == 1) ? table_b : table_a;
+    std::vector<Value> row;
+    for (std::size_t c = 0; c < table->headers().size(); ++c) row.push_back(cells[(i * 7 + c * 5) % std::size(cells)]);
+    const FieldMap attrs{{"mark", cells[i % std::size(cells)]}, {"dp", cells[(i + 4) % std::size(cells)]},
+                         {"axis", i % 2 ? Value("А/1") : Value()}};
+    items.push_back(std::make_shared<const MarkItem>(attrs, static_cast<std::int64_t>(i + 1),
+                                                     RawFields::from_columns(table, row)));
+  }
+  items.push_back(item({{"mark", "M"}}));  // no raw cells at all
+  const std::vector<std::vector<std::string>> key_sets = {
+      {}, {"Марка"}, {"DP", "Марка"}, {"марка", "Ось"}, {"axis"}, {"Нет такого"}, {"Вес", "DP", "Ось", "Марка"}};
+  for (const auto& keys : key_sets) {
+    BOMComparator cmp;
+    const std::vector<std::string> listed = cmp.row_keys(items, keys);
+    ASSERT_EQ(listed.size(), items.size());
+    for (std::size_t i = 0; i < items.size(); ++i) {
+      EXPECT_EQ(listed[i], BOMComparator()._make_row_key(*items[i], keys)) << "item " << i << ", " << keys.size();
+    }
+  }
+  // A null item and an item whose reading throws get the empty key; the others are unaffected.
+  const ItemPtr failing = std::make_shared<const FakeBomItem>(FieldMap{}, RawCells{}, std::set<std::string>{"X"});
+  const std::vector<std::string> keys = BOMComparator().row_keys({item({}, {{"X", "a"}}), nullptr, failing}, {"X"});
+  EXPECT_EQ(keys, (std::vector<std::string>{"a", "", ""}));
+}
+
 TEST_F(RowKeyTest, DisplayMarkNumbersRepeatsOfAKey) {
   EXPECT_EQ(BOMComparator::_mark_disp(*item({{"mark", "Б-1"}}), 1), "Б-1");
   EXPECT_EQ(BOMComparator::_mark_disp(*item({{"mark", "Б-1"}}), 2), "Б-1  (#2)");
