@@ -18,6 +18,7 @@
 #include "ui/results_shell.h"
 #include "ui/task_worker.h"
 #include "view/display_profiles.h"
+#include "view/key_choice.h"
 #include "view/results_bars.h"
 #include "worker/worker_tasks.h"
 
@@ -41,24 +42,6 @@ CompareCommand::CompareCommand(WindowContext& ctx, BusyState& busy, TaskWorker& 
       inspector_(inspector),
       shell_(shell),
       footer_(footer) {}
-
-std::vector<std::string> CompareCommand::common_headers(const std::vector<std::string>& rev01_headers,
-                                                        const std::vector<std::string>& rev02_headers) {
-  const std::set<std::string> second(rev02_headers.begin(), rev02_headers.end());
-  std::set<std::string> common;
-  for (const std::string& h : rev01_headers) {
-    if (!h.empty() && second.count(h) > 0) common.insert(h);
-  }
-  return {common.begin(), common.end()};
-}
-
-std::string CompareCommand::comparison_profile_id(const std::optional<std::string>& rev01_profile_id,
-                                                  const std::optional<std::string>& rev02_profile_id) {
-  if (rev01_profile_id && rev02_profile_id && !rev01_profile_id->empty() && *rev01_profile_id == *rev02_profile_id) {
-    return *rev01_profile_id;
-  }
-  return "generic";
-}
 
 void CompareCommand::compare_revisions() {
   const RunState& state = ctx_.state();
@@ -87,7 +70,7 @@ void CompareCommand::compare_revisions() {
     WindowContext::logger()->warn("Сравнение разнотипных профилей: {} vs {}", p1, p2);
   }
 
-  const std::vector<std::string> common = common_headers(state.rev01.headers, state.rev02.headers);
+  const std::vector<std::string> common = compare_common_headers(state.rev01.headers, state.rev02.headers);
   if (common.empty()) {
     show_warning(&ctx_.root(), "Нет общих столбцов", "Не найдено общих столбцов для сопоставления.");
     if (ctx_.open()) ctx_._set_status("Нет общих столбцов");
@@ -114,7 +97,7 @@ void CompareCommand::compare_revisions() {
                                    exception_trace(std::current_exception()));
   }
 
-  const std::vector<std::string> fields = KeyDialog::_auto_compare_fields(common, profile_id, key.fields);
+  const std::vector<std::string> fields = _auto_compare_fields(common, profile_id, key.fields);
   ctx_.window().compared_fields_chosen(fields);
   if (fields.empty()) {
     show_warning(&ctx_.root(), "Нет полей сравнения", "После автоочистки не осталось полей для сравнения.");

@@ -43,15 +43,6 @@ class CompareCommand {
   // The compare button's command in compare mode.
   void compare_revisions();
 
-  // The common headers of the two revisions: the non-empty headers of Rev01 that Rev02 also has (exact
-  // texts), each once, in ascending code-point order.
-  static std::vector<std::string> common_headers(const std::vector<std::string>& rev01_headers,
-                                                 const std::vector<std::string>& rev02_headers);
-  // The comparison profile id: Rev01's when both revisions were read with the same non-empty id, else
-  // "generic".
-  static std::string comparison_profile_id(const std::optional<std::string>& rev01_profile_id,
-                                           const std::optional<std::string>& rev02_profile_id);
-
   // The intake of a comparison result; `on_complete` runs once, when the shown table has been filled.
   void show_results(std::shared_ptr<const ComparisonResult> results, std::function<void()> on_complete);
 

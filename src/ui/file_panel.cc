@@ -99,6 +99,8 @@ tk::Widget FilePanel::create_file_panel(const tk::Widget& parent) {
   const std::function<void()> compare = ctx_.guarded([this] {
     if (compare_button_mode_ == CompareButtonMode::kMonitorColumns) {
       keys_._open_monitor_columns_from_main();
+      // The button follows the state in which the dialog left the window.
+      if (ctx_.open()) _set_compare_button_mode();
     } else {
       compare_.compare_revisions();
     }

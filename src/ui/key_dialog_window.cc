@@ -13,6 +13,7 @@
 #include "tk/themed_controls.h"
 #include "ui/widget_factory.h"
 #include "view/display_profiles.h"
+#include "view/key_statistics.h"
 
 namespace zelpan {
 
@@ -23,7 +24,6 @@ constexpr std::string_view kMonitorHint =
     "Выберите столбцы, которые нужно показать в главном мониторе. Если значение изменилось между ревизиями, "
     "программа покажет его в формате «было→стало».";
 constexpr std::string_view kMonitorRule = "Настройка влияет только на главный монитор. Инспектор, Excel и PDF не меняются.";
-constexpr std::string_view kDefaultVerdictColour = "#33d17a";
 constexpr std::string_view kMonitorIconColour = "#5aa7ff";
 constexpr std::string_view kChangedColour = "#e6c15a";
 constexpr std::string_view kToolFill = "#253042";
@@ -34,22 +34,14 @@ std::function<void(const OpenKeyDialog&)>& observer() {
   return instance;
 }
 
-// The entries of `list` that are among `headers`, in the list's own order.
-std::vector<std::string> among(const std::vector<std::string>& list, const std::vector<std::string>& headers) {
-  std::vector<std::string> out;
-  for (const std::string& field : list) {
-    if (std::find(headers.begin(), headers.end(), field) != headers.end()) out.push_back(field);
-  }
-  return out;
-}
-
 // The state of one opening; its commands share it.
 struct Dialog {
   WindowContext& ctx;
   KeyDialogSetup setup;
+  // The key mode's state: the headers, the ticks, the presets, the title and the statistics.
+  KeyDialogModel model;
   bool themed = false;
   std::string mode = "key";
-  std::map<std::string, bool> key_selected;
   std::map<std::string, bool> monitor_selected;
   std::map<std::string, std::shared_ptr<tk::Variable>> key_vars;
   std::map<std::string, std::shared_ptr<tk::Variable>> monitor_vars;
@@ -62,18 +54,13 @@ struct Dialog {
   std::map<std::string, std::function<void()>> actions;
   std::shared_ptr<tk::themed::Frame> warn_card;
 
-  Dialog(WindowContext& c, KeyDialogSetup s) : ctx(c), setup(std::move(s)), themed(c._has_themed()) {}
+  Dialog(WindowContext& c, KeyDialogSetup s)
+      : ctx(c), setup(std::move(s)), model(setup.request), themed(c._has_themed()) {}
 
   const tk::Widget& w(const std::string& name) const {
     static const tk::Widget kNone;
     const auto it = widgets.find(name);
     return it == widgets.end() ? kNone : it->second;
-  }
-  std::string title_for_key_mode() const {
-    const std::string& tail = !setup.revision_name.empty() ? setup.revision_name
-                              : !setup.profile_id.empty()  ? setup.profile_id
-                                                           : std::string("BOM");
-    return "Состав ключа — " + tail;
   }
   tk::Obj font(int size, std::initializer_list<std::string_view> styles = {}) const {
     return tk::font(ctx.interp(), "Segoe UI", size, styles);
@@ -137,14 +124,23 @@ tk::Widget make_button(const DialogPtr& dp, const tk::Widget& parent, const std:
 
 void draw_key_icon(Dialog& d, const tk::Widget& canvas, std::string_view colour) {
   try {
-    const std::string background = d.ctx.palette().CARD.empty() ? "#202938" : d.ctx.palette().CARD;
+    const std::string background = d.ctx.palette().CARD.empty() ? std::string(kKeyIconBackground) : d.ctx.palette().CARD;
     canvas.call("delete", {"all"});
     canvas.configure({{"-bg", background}, {"-highlightthickness", 0}});
-    canvas.call("create", {"oval", 18, 18, 58, 58, "-outline", colour, "-width", 8});
-    canvas.call("create", {"oval", 31, 31, 45, 45, "-fill", background, "-outline", background});
-    canvas.call("create", {"line", 54, 38, 116, 38, "-fill", colour, "-width", 10, "-capstyle", "round"});
-    canvas.call("create", {"rectangle", 85, 38, 96, 57, "-fill", colour, "-outline", colour});
-    canvas.call("create", {"rectangle", 103, 38, 114, 50, "-fill", colour, "-outline", colour});
+    for (const KeyIconShape& shape : _key_icon_shapes(colour, background)) {
+      switch (shape.kind) {
+        case KeyIconShape::Kind::kOval:
+        case KeyIconShape::Kind::kRectangle:
+          canvas.call("create", {shape.kind == KeyIconShape::Kind::kOval ? "oval" : "rectangle", shape.x0, shape.y0,
+                                 shape.x1, shape.y1, "-outline", shape.outline, "-fill", shape.fill, "-width",
+                                 shape.width});
+          break;
+        case KeyIconShape::Kind::kLine:
+          canvas.call("create", {"line", shape.x0, shape.y0, shape.x1, shape.y1, "-fill", shape.outline, "-width",
+                                 shape.width, "-capstyle", "round"});
+          break;
+      }
+    }
   } catch (const std::exception&) {
   }
 }
@@ -176,10 +172,9 @@ void clear_mid(Dialog& d) {
 
 // Two columns, the first filled top to bottom before the second.
 void place_checkbox(const tk::Widget& box, std::size_t idx, std::size_t total) {
-  const std::size_t split = (total + 1) / 2;
-  const int column = idx < split ? 0 : 1;
-  const int row = static_cast<int>(idx < split ? idx : idx - split);
-  box.grid({{"-row", row}, {"-column", column}, {"-sticky", "w"}, {"-padx", tk::list({6, 18})}, {"-pady", 2}});
+  const KeyCheckboxCell cell = _place_checkbox(idx, total);
+  box.grid({{"-row", cell.row}, {"-column", cell.column}, {"-sticky", "w"}, {"-padx", tk::list({6, 18})},
+            {"-pady", 2}});
 }
 
 // A check box in the list, bound to `var`; `command` runs after a click.
@@ -202,44 +197,28 @@ tk::Widget make_checkbox(Dialog& d, const std::string& text, const std::shared_p
   return box;
 }
 
-std::string fmt_num(long long v) { return std::to_string(v); }
-
 // ---- Key mode ----
 
-std::vector<std::string> current_key_fields(const Dialog& d) {
-  std::vector<std::string> out;
-  for (const std::string& h : d.setup.headers) {
-    const auto it = d.key_selected.find(h);
-    if (it != d.key_selected.end() && it->second) out.push_back(h);
-  }
-  return out;
-}
-
 void refresh_key_preview(Dialog& d) {
-  const std::vector<std::string> vals = current_key_fields(d);
-  set_text(d.w("selected_value"), vals.empty() ? std::string("—") : join(vals, " + "));
   KeyPreview preview;
+  preview.selected_text = key_fields_text(d.model.current_key_fields());
+  preview.color = key_verdict_color(KeyVerdict{});
   try {
-    if (d.setup.preview) preview = d.setup.preview(vals);
+    if (d.setup.preview) preview = d.setup.preview(d.model);
   } catch (const std::exception& e) {
     WindowContext::logger()->debug("Не удалось посчитать статистику ключа: {}", e.what());
   }
-  const std::string colour = preview.colour.empty() ? std::string(kDefaultVerdictColour) : preview.colour;
-  const std::string text(trim(preview.title + "\n" + preview.detail));
-  set_text(d.w("warning_value"), text);
-  set_text_colour(d.w("warning_value"), colour);
-  set_warn_border(d, colour);
-  draw_key_icon(d, d.w("key_canvas"), colour);
+  set_text(d.w("selected_value"), preview.selected_text);
+  set_text(d.w("warning_value"), preview.verdict_text);
+  set_text_colour(d.w("warning_value"), preview.color);
+  set_warn_border(d, preview.color);
+  draw_key_icon(d, d.w("key_canvas"), preview.color);
   set_text(d.w("preview_value"), preview.stats_text);
 }
 
 void apply_key_set(Dialog& d, const std::vector<std::string>& fields) {
-  const std::set<std::string> chosen(fields.begin(), fields.end());
-  for (const auto& [header, var] : d.key_vars) {
-    const bool ticked = chosen.count(header) > 0;
-    d.key_selected[header] = ticked;
-    var->set(ticked ? "1" : "0");
-  }
+  d.model.apply_key_set(fields);
+  for (const auto& [header, var] : d.key_vars) var->set(d.model.is_selected(header) ? "1" : "0");
   refresh_key_preview(d);
 }
 
@@ -248,29 +227,30 @@ void render_key_checkboxes(const DialogPtr& dp) {
   d.key_vars.clear();
   clear_mid(d);
   const std::weak_ptr<Dialog> weak = dp;
-  const std::size_t total = d.setup.headers.size();
-  for (std::size_t idx = 0; idx < total; ++idx) {
-    const std::string& h = d.setup.headers[idx];
-    auto var = std::make_shared<tk::Variable>(d.ctx.interp(), d.key_selected[h] ? "1" : "0");
+  const std::vector<std::string>& headers = d.model.headers();
+  for (std::size_t idx = 0; idx < headers.size(); ++idx) {
+    const std::string& h = headers[idx];
+    auto var = std::make_shared<tk::Variable>(d.ctx.interp(), d.model.is_selected(h) ? "1" : "0");
     d.key_vars[h] = var;
     const tk::Widget box = make_checkbox(d, h, var, [weak, h, var] {
       if (const DialogPtr live = weak.lock()) {
-        live->key_selected[h] = var->get() == "1";
+        live->model.set_selected(h, var->get() == "1");
         refresh_key_preview(*live);
       }
     }, false);
-    place_checkbox(box, idx, total);
+    place_checkbox(box, idx, headers.size());
   }
   refresh_key_preview(d);
 }
 
 void on_ok_key(Dialog& d) {
-  const std::vector<std::string> vals = current_key_fields(d);
-  if (vals.empty()) {
-    show_warning(&d.dlg, "Нет выбора", "Выберите хотя бы одну колонку для ключа.");
+  const std::optional<std::vector<std::string>> key = d.model.confirm();
+  if (!key) {
+    const auto [title, message] = key_confirm_warning();
+    show_warning(&d.dlg, title, message);
     return;
   }
-  d.result = KeyFieldsAnswer{vals, false};
+  d.result = KeyFieldsAnswer{*key, false};
   d.dlg.destroy();
 }
 
@@ -300,8 +280,8 @@ void refresh_monitor_preview(Dialog& d) {
     if (e.change_count > 0) ++with_changes;
   }
   set_text(d.w("selected_value"), locked_labels.empty() ? std::string("Статус") : join(locked_labels, " + "));
-  set_text(d.w("preview_value"), "Выбрано колонок: " + fmt_num(static_cast<long long>(vals.size())) +
-                                     "\nПолей с изменениями: " + fmt_num(with_changes) +
+  set_text(d.w("preview_value"), "Выбрано колонок: " + _fmt_num(static_cast<long long>(vals.size())) +
+                                     "\nПолей с изменениями: " + _fmt_num(with_changes) +
                                      "\nЕсли значение изменилось между ревизиями, монитор покажет его как «было→стало»."
                                      "\nПоля ключа и статус обязательны для идентификации строки.");
   set_text(d.w("warning_value"), kMonitorRule);
@@ -330,7 +310,7 @@ void render_monitor_checkboxes(const DialogPtr& dp) {
     const MonitorColumnEntry& e = d.setup.monitor_entries[idx];
     std::string caption = e.label.empty() ? e.id : e.label;
     const long long count = std::max(0LL, static_cast<long long>(e.change_count));
-    if (count > 0) caption += "  ·  " + fmt_num(count) + " изм.";
+    if (count > 0) caption += "  ·  " + _fmt_num(count) + " изм.";
     if (e.locked) caption += e.id == "status" ? "  (обязательно)" : "  (ключ)";
     auto var = std::make_shared<tk::Variable>(d.ctx.interp(), d.monitor_selected[e.id] ? "1" : "0");
     d.monitor_vars[e.id] = var;
@@ -402,7 +382,7 @@ void switch_mode(const DialogPtr& dp, std::string_view new_mode) {
     }
     set_caption(d, "btn_ok", "Подтвердить выбор");
     try {
-      if (d.setup.monitor_only) {
+      if (d.setup.request.monitor_only) {
         set_caption(d, "monitor_mode_button", "Колонки монитора");
         WindowContext::_safe_widget_state(d.w("monitor_mode_button"), "disabled");
       } else {
@@ -417,7 +397,7 @@ void switch_mode(const DialogPtr& dp, std::string_view new_mode) {
   }
   d.mode = "key";
   try {
-    d.dlg.title(d.title_for_key_mode());
+    d.dlg.title(d.model.title());
     set_text(d.w("title_label"), "Состав ключа");
     set_text(d.w("subtitle_label"), kKeyHint);
     set_text(d.w("left_title"), "Текущий ключ");
@@ -445,10 +425,8 @@ void set_key_actions(const DialogPtr& dp) {
     };
   };
   Dialog& d = *dp;
-  d.actions["btn_recommended"] = with([](const DialogPtr& l) { apply_key_set(*l, l->setup.recommended_fields); });
-  d.actions["btn_saved"] = with([](const DialogPtr& l) {
-    apply_key_set(*l, l->setup.saved_fields.empty() ? l->setup.recommended_fields : l->setup.saved_fields);
-  });
+  d.actions["btn_recommended"] = with([](const DialogPtr& l) { apply_key_set(*l, l->model.recommended_preset()); });
+  d.actions["btn_saved"] = with([](const DialogPtr& l) { apply_key_set(*l, l->model.saved_preset()); });
   d.actions["btn_clear"] = with([](const DialogPtr& l) { apply_key_set(*l, {}); });
   d.actions["btn_ok"] = with([](const DialogPtr& l) { on_ok_key(*l); });
   d.actions["monitor_mode_button"] = with([](const DialogPtr& l) { switch_mode(l, "monitor"); });
@@ -476,7 +454,7 @@ void set_monitor_actions(const DialogPtr& dp) {
     apply_monitor_ids(*l, locked);
   });
   d.actions["btn_ok"] = with([](const DialogPtr& l) { on_ok_monitor(*l); });
-  if (d.setup.monitor_only) {
+  if (d.setup.request.monitor_only) {
     d.actions["monitor_mode_button"] = nullptr;
   } else {
     d.actions["monitor_mode_button"] = with([](const DialogPtr& l) { switch_mode(l, "key"); });
@@ -511,9 +489,8 @@ void build_themed(const DialogPtr& dp) {
                                  .padx = 10,
                                  .pady = 4});
   };
-  chip("Профиль: " + (d.setup.profile_id.empty() ? std::string("generic") : d.setup.profile_id))
-      .pack({{"-side", "left"}});
-  chip("Общих колонок: " + std::to_string(d.setup.headers.size())).pack({{"-side", "left"}, {"-padx", tk::list({8, 0})}});
+  chip(d.model.profile_chip_text()).pack({{"-side", "left"}});
+  chip(d.model.header_count_chip_text()).pack({{"-side", "left"}, {"-padx", tk::list({8, 0})}});
   {
     const std::weak_ptr<Dialog> weak = dp;
     const themed::Button mode_button(chips, "Управление колонками монитора",
@@ -666,27 +643,15 @@ void build_plain(const DialogPtr& dp) {
 void set_key_dialog_observer(std::function<void(const OpenKeyDialog&)> fn) { observer() = std::move(fn); }
 
 KeyFieldsAnswer run_key_dialog(WindowContext& ctx, KeyDialogSetup setup) {
-  std::vector<std::string> headers;
-  for (const std::string& h : setup.headers) {
-    // A repeated header is listed once: two boxes of one name would share one tick.
-    if (!h.empty() && std::find(headers.begin(), headers.end(), h) == headers.end()) headers.push_back(h);
-  }
-  if (headers.empty()) return {};
-  setup.headers = headers;
-  setup.default_fields = among(setup.default_fields, headers);
-  setup.saved_fields = among(setup.saved_fields, headers);
-  setup.recommended_fields = among(setup.recommended_fields, headers);
-
   const auto dp = std::make_shared<Dialog>(ctx, std::move(setup));
   Dialog& d = *dp;
-  for (const std::string& h : d.setup.headers) d.key_selected[h] = false;
-  for (const std::string& h : d.setup.default_fields) d.key_selected[h] = true;
+  if (d.model.empty()) return {};
   for (const MonitorColumnEntry& e : d.setup.monitor_entries) {
     d.monitor_selected[e.id] = e.locked || d.setup.initial_monitor_ids.count(e.id) > 0;
   }
 
   d.dlg = widget_factory(ctx.widget_set()).toplevel(ctx.root(), ctx.palette().BG);
-  d.dlg.title(d.title_for_key_mode());
+  d.dlg.title(d.model.title());
   ctx.interp().try_call({"wm", "geometry", d.dlg.path(), "900x660"});
   ctx.interp().try_call({"wm", "minsize", d.dlg.path(), 820, 600});
   ctx.interp().try_call({"wm", "transient", d.dlg.path(), ctx.root().path()});
@@ -709,7 +674,7 @@ KeyFieldsAnswer run_key_dialog(WindowContext& ctx, KeyDialogSetup setup) {
     apply_monitor_ids(*live, ids);
   };
   set_key_actions(dp);
-  if (d.setup.initial_mode == "monitor" && d.setup.monitor_available) {
+  if (d.setup.request.initial_mode == "monitor" && d.setup.monitor_available) {
     switch_mode(dp, "monitor");
   } else {
     render_key_checkboxes(dp);

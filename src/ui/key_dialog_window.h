@@ -23,30 +23,18 @@
 #include "tk/widget.h"
 #include "tk/widget_set.h"
 #include "ui/window_context.h"
+#include "view/key_dialog_model.h"
 #include "view/monitor_columns.h"
 
 namespace zelpan {
 
-// The preview of a candidate key: the three lines of key statistics and the verdict.
-struct KeyPreview {
-  std::string stats_text;
-  std::string colour;  // empty: green "#33d17a"
-  std::string title;
-  std::string detail;
-};
-
 // What one opening of the dialog shows and offers.
 struct KeyDialogSetup {
-  std::vector<std::string> headers;             // the candidate key fields, in list order
-  std::vector<std::string> default_fields;      // ticked at opening
-  std::string revision_name;                    // first choice for the window title
-  std::string profile_id;                       // the profile chip, second choice for the title
-  std::vector<std::string> saved_fields;        // the remembered key ("Сохраненный")
-  std::vector<std::string> recommended_fields;  // the recommended key ("Рекомендованный")
-  std::string initial_mode = "key";             // "monitor" opens the monitor-columns mode when available
-  bool monitor_only = false;                    // no way back from the monitor-columns mode to key mode
-  // The statistics and verdict of a key (called after every change of the ticks).
-  std::function<KeyPreview(const std::vector<std::string>& fields)> preview;
+  // The headers, the ticked, remembered and recommended keys, the title and the opening mode.
+  KeyDialogRequest request;
+  // The statistics and verdict of the ticked key, from the model of the opening (called after every
+  // change of the ticks).
+  std::function<KeyPreview(KeyDialogModel& model)> preview;
 
   // The monitor-columns mode: available while the window shows a comparison with monitor rows and a key.
   bool monitor_available = false;

@@ -5,6 +5,7 @@
 #include <unordered_set>
 
 #include "core/text.h"
+#include "view/key_rules.h"
 #include "view/monitor_numbers.h"
 #include "view/run_state.h"
 
@@ -206,7 +207,9 @@ std::vector<std::string> _default_monitor_column_ids(const std::vector<std::stri
   }
   for (const std::vector<std::vector<std::string>>& group : default_column_groups()) {
     for (const std::vector<std::string>& words : group) {
-      const std::optional<std::string> found = header_like ? header_like(headers, words) : std::nullopt;
+      const std::optional<std::string> found =
+          header_like ? header_like(headers, words)
+                      : _header_like(headers, std::vector<std::string_view>(words.begin(), words.end()));
       if (found && is_header(*found)) {
         add(_raw_monitor_col_id(*found));
         break;

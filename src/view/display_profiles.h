@@ -74,7 +74,8 @@ std::vector<std::string> _all_loaded_headers(const std::vector<std::string>& rev
                                              const std::vector<std::string>& rev02_headers);
 std::vector<std::string> _all_loaded_headers(const RunState& state);
 
-// The header among `headers` that matches all `tokens`, or none: the key rules' header look-up by words.
+// The header among `headers` that matches all `tokens`, or none. Null: the key rules' look-up by words
+// (_header_like).
 using HeaderLike =
     std::function<std::optional<std::string>(const std::vector<std::string>& headers, const std::vector<std::string>& tokens)>;
 
@@ -84,10 +85,10 @@ using HeaderLike =
 // decides it), then "changes". No id stands twice.
 std::vector<std::string> _default_monitor_column_ids(const std::vector<std::string>& headers,
                                                      const std::vector<std::string>& key_fields,
-                                                     const HeaderLike& header_like);
+                                                     const HeaderLike& header_like = {});
 
 // The same for the window's state: all loaded headers and the key fields of the last comparison.
-std::vector<std::string> _default_monitor_column_ids(const RunState& state, const HeaderLike& header_like);
+std::vector<std::string> _default_monitor_column_ids(const RunState& state, const HeaderLike& header_like = {});
 
 // The custom profile of a chosen column set: label "Поля ВОМ", the KPI label of the active profile, the same
 // view in both modes ("status" "Статус" 110 "w" fixed; "changes" "Изм." 220; a raw column its header, 220

@@ -21,8 +21,10 @@ std::vector<std::string> among(const std::vector<std::string>& fields, const std
 
 KeyDialogModel::KeyDialogModel(const KeyDialogRequest& request)
     : revision_name_(request.revision_name), profile_id_(request.profile_id) {
+  // A repeated header is listed once: two boxes of one name would share one tick.
+  std::unordered_set<std::string> listed;
   for (const std::string& header : request.headers) {
-    if (!header.empty()) headers_.push_back(header);
+    if (!header.empty() && listed.insert(header).second) headers_.push_back(header);
   }
   default_fields_ = among(request.default_fields, headers_);
   saved_fields_ = among(request.saved_fields, headers_);

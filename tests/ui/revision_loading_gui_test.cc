@@ -20,6 +20,7 @@
 #include "support/bom_workbook_generator.h"
 #include "support/fake_bom_item.h"
 #include "support/gui/gui_support.h"
+#include "support/gui/key_dialog_watch.h"
 #include "support/gui/dialog_watch.h"
 #include "support/gui/timed_window.h"
 #include "support/gui/window_probe.h"
@@ -256,7 +257,12 @@ TEST_P(RevisionLoadingTest, AWorkbookOfNoKnownLayoutIsReadInTheWindow) {
   build();
   const fs::path odd = files_ / "odd.xlsx";
   write_unknown_layout(odd);
-  load("Rev02", odd);
+  {
+    // The reader asks for the key in the key dialog: every column is ticked there.
+    const auto keys = testing::KeyDialogWatcher::confirming(std::vector<std::string>{"Позиция", "Описание", "Штук"});
+    load("Rev02", odd);
+    EXPECT_EQ(keys.titles, (std::vector<std::string>{"Состав ключа — Rev02"}));
+  }
   EXPECT_EQ(status("Rev02"), "⚙ Загружено (ручной режим): 2 строк");
   EXPECT_EQ(state().rev02.confidence, "generic");
   EXPECT_EQ(state().rev02.profile_id, std::nullopt);

@@ -17,7 +17,7 @@ DialogWatcher::DialogWatcher(std::function<void(const OpenDialog&)> act) {
       return;
     }
     const tk::TkRoundedButton ok = d.buttons.front().widget;
-    d.interp->after(30, [ok] { click(ok); });
+    d.interp->after(30, [ok] { press(ok); });
   });
 }
 

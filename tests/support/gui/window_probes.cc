@@ -70,9 +70,18 @@ void press(const tk::Widget& w) {
   const std::string cls = w.winfo_text("class");
   if (cls == "TButton" || cls == "TCheckbutton" || cls == "TRadiobutton") {
     w.call("invoke");
-  } else {
-    click(w);
+    return;
   }
+  // A widget that acts on its own <Button-1> binding (the themed buttons and check boxes) has that binding
+  // run as the click would run it. Synthesised presses go through Tk's pointer grab, which after a few
+  // presses whose handlers opened modal dialogs sends the next press to the wrong window.
+  const std::string script = w.interp().call({"bind", w.path(), "<Button-1>"}).str();
+  if (!script.empty() && script.find('%') == std::string::npos) {
+    w.interp().call({"event", "generate", w.path(), "<Enter>", "-x", 5, "-y", 5});
+    w.interp().call({"eval", script});
+    return;
+  }
+  click(w);
 }
 
 void press_key(const tk::Widget& w, std::string_view sequence) {
