@@ -2,6 +2,8 @@
 
 #include <zip.h>
 
+#include <algorithm>
+
 #include "xlsx/reader.h"
 
 namespace zelpan::xlsx::detail {
@@ -46,6 +48,7 @@ std::shared_ptr<Archive> Archive::open(const std::filesystem::path& path) {
 Archive::~Archive() { zip_discard(zip_); }
 
 std::vector<std::string> Archive::entry_names() const {
+  const std::lock_guard lock(mutex_);
   std::vector<std::string> names;
   const zip_int64_t count = zip_get_num_entries(zip_, 0);
   for (zip_int64_t i = 0; i < count; ++i) {
@@ -57,6 +60,7 @@ std::vector<std::string> Archive::entry_names() const {
 
 std::optional<std::uint64_t> Archive::find(std::string_view name) const {
   const std::string key(name);
+  const std::lock_guard lock(mutex_);
   zip_int64_t index = zip_name_locate(zip_, key.c_str(), ZIP_FL_ENC_GUESS);
   if (index < 0) index = zip_name_locate(zip_, key.c_str(), ZIP_FL_ENC_GUESS | ZIP_FL_NOCASE);
   if (index < 0) return std::nullopt;
@@ -67,14 +71,16 @@ EntryReader::EntryReader(std::shared_ptr<Archive> archive, std::string name, std
     : archive_(std::move(archive)), name_(std::move(name)), max_bytes_(max_bytes) {
   const auto index = archive_->find(name_);
   if (!index) throw XlsxError("в книге нет части " + name_);
+  const std::lock_guard lock(archive_->mutex_);
   zip_stat_t stat;
   zip_stat_init(&stat);
-  // The stored size is only a first, cheap check; the real count is kept while inflating.
+  // A part that declares more than the cap is refused before a byte is inflated; one that declares less
+  // is held to what it declares while it is inflated.
   if (zip_stat_index(archive_->zip_, *index, 0, &stat) == 0 && (stat.valid & ZIP_STAT_SIZE)) {
     if (stat.size > max_bytes_) {
       throw XlsxError("часть " + name_ + " больше допустимого размера (" + size_text(max_bytes_) + ")");
     }
-    size_hint_ = stat.size;
+    declared_ = stat.size;
   }
   file_ = zip_fopen_index(archive_->zip_, *index, 0);
   if (!file_) {
@@ -84,15 +90,26 @@ EntryReader::EntryReader(std::shared_ptr<Archive> archive, std::string name, std
 }
 
 EntryReader::~EntryReader() {
-  if (file_) zip_fclose(file_);
+  if (!file_) return;
+  const std::lock_guard lock(archive_->mutex_);
+  zip_fclose(file_);
 }
 
 std::size_t EntryReader::read(char* buf, std::size_t size) {
+  // Never asks for more than one byte past the declared size (or the cap), so that a part that grows
+  // past it is refused the moment it does, not after another large piece has been inflated.
+  const std::uint64_t limit = declared_ ? std::min(*declared_, max_bytes_) : max_bytes_;
   std::size_t filled = 0;
   while (filled < size && !at_end_) {
-    const zip_int64_t n = zip_fread(file_, buf + filled, size - filled);
-    if (n < 0) {
-      throw XlsxError("файл книги повреждён: часть " + name_ + ": " + zip_file_strerror(file_));
+    const std::uint64_t allowed = limit - std::min(limit, total_) + 1;
+    const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(size - filled, allowed));
+    zip_int64_t n;
+    {
+      const std::lock_guard lock(archive_->mutex_);
+      n = zip_fread(file_, buf + filled, want);
+      if (n < 0) {
+        throw XlsxError("файл книги повреждён: часть " + name_ + ": " + zip_file_strerror(file_));
+      }
     }
     if (n == 0) {
       at_end_ = true;
@@ -102,6 +119,10 @@ std::size_t EntryReader::read(char* buf, std::size_t size) {
     total_ += static_cast<std::uint64_t>(n);
     if (total_ > max_bytes_) {
       throw XlsxError("часть " + name_ + " больше допустимого размера (" + size_text(max_bytes_) + ")");
+    }
+    if (declared_ && total_ > *declared_) {
+      throw XlsxError("файл книги повреждён: часть " + name_ + " больше размера, указанного в архиве (" +
+                      size_text(*declared_) + ")");
     }
   }
   return filled;

@@ -2,11 +2,13 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <mutex>
 #include <system_error>
 #include <utility>
 
 #include "xlsx/archive.h"
 #include "xlsx/book_parts.h"
+#include "xlsx/read_pipeline.h"
 #include "xlsx/sheet_parser.h"
 
 namespace zelpan::xlsx {
@@ -95,75 +97,85 @@ struct BookState {
 
 namespace {
 
+// Fills `values` as an empty row of `width` columns; a run of missing rows costs one clearing, not one
+// per row.
+void make_empty_row(std::vector<Value>& values, std::int64_t width, bool& already_empty) {
+  if (already_empty) return;
+  values.resize(static_cast<std::size_t>(width));
+  for (Value& v : values) v = Value();
+  already_empty = true;
+}
+
+// The stream on the caller's thread: the cursor pulls the parser row by row.
 class SheetRowStream : public RowStream {
  public:
   SheetRowStream(std::shared_ptr<BookState> book, const std::string& part, const RowBounds& bounds)
       : book_(std::move(book)),
         parser_(book_->archive, part, book_->limits, book_->cell_context()),
-        counter_(std::clamp<std::int64_t>(bounds.min_row, 1, kMaxRows + 1)) {
-    if (bounds.max_row) max_row_ = std::min(*bounds.max_row, kMaxRows);
-    if (bounds.max_col && *bounds.max_col > 0) max_col_ = std::min(*bounds.max_col, kMaxCols);
-  }
+        cursor_(parser_, bounds) {}
 
   bool next() override {
-    if (done_) return false;
-    for (;;) {
-      if (!have_row_) {
-        if (!parser_.next_row()) {
-          done_ = true;
-          return false;
-        }
-        have_row_ = true;
-      }
-      const std::int64_t number = parser_.row_number();
-      // A row that goes back (or repeats a number) or lies before the first wanted row is passed over.
-      if (number < counter_) {
-        have_row_ = false;
-        continue;
-      }
-      const std::int64_t last_wanted = max_row_ ? *max_row_ : kMaxRows;
-      if (counter_ < number && counter_ <= last_wanted) {
-        emit_empty_row();
-        return true;
-      }
-      if (number > last_wanted) {
-        done_ = true;
-        return false;
-      }
-      parser_.read_row(values_, max_col_);
-      values_are_empty_row_ = false;
-      row_number_ = number;
-      counter_ = number + 1;
-      have_row_ = false;
-      return true;
+    switch (cursor_.next(values_)) {
+      case RowCursor::Step::kEnd: return false;
+      case RowCursor::Step::kGap: make_empty_row(values_, cursor_.max_col(), values_are_empty_row_); return true;
+      case RowCursor::Step::kRow: values_are_empty_row_ = false; return true;
     }
+    return false;
   }
 
-  std::int64_t row_number() const override { return row_number_; }
+  std::int64_t row_number() const override { return cursor_.row_number(); }
   const std::vector<Value>& values() const override { return values_; }
 
  private:
-  void emit_empty_row() {
-    // A run of missing rows under a wide column bound costs one clearing, not one per row.
-    if (!values_are_empty_row_) {
-      values_.resize(static_cast<std::size_t>(max_col_));
-      for (Value& v : values_) v = Value();
-      values_are_empty_row_ = true;
-    }
-    row_number_ = counter_++;
-  }
-
   std::shared_ptr<BookState> book_;
   SheetParser parser_;
-  std::int64_t counter_;  // the number of the next row to give out
-  std::optional<std::int64_t> max_row_;
-  std::int64_t max_col_ = 0;  // 0: no column bound
-  bool have_row_ = false;
-  bool done_ = false;
+  RowCursor cursor_;
   bool values_are_empty_row_ = false;
-  std::int64_t row_number_ = 0;
   std::vector<Value> values_;
 };
+
+// The same rows, parsed on other threads while the caller works on the rows before.
+class PipelinedRowStream : public RowStream {
+ public:
+  PipelinedRowStream(std::shared_ptr<BookState> book, const std::string& part, const RowBounds& bounds)
+      : book_(std::move(book)),
+        rows_(book_->archive, part, book_->limits, book_->cell_context(), PipelinedRows::Mode::kStream, bounds),
+        max_col_(bounds.max_col && *bounds.max_col > 0 ? std::min(*bounds.max_col, kMaxCols) : 0) {}
+
+  bool next() override {
+    HandedRow* row = rows_.next();
+    if (!row) return false;
+    row_number_ = row->number;
+    if (row->kind == HandedRow::Kind::kGap) {
+      make_empty_row(empty_, max_col_, empty_made_);
+      current_ = &empty_;
+    } else {
+      current_ = &row->values;
+    }
+    return true;
+  }
+
+  std::int64_t row_number() const override { return row_number_; }
+  const std::vector<Value>& values() const override { return *current_; }
+
+ private:
+  std::shared_ptr<BookState> book_;
+  PipelinedRows rows_;
+  std::int64_t max_col_;
+  std::int64_t row_number_ = 0;
+  std::vector<Value> empty_;
+  bool empty_made_ = false;
+  const std::vector<Value>* current_ = &empty_;
+};
+
+// A bounded read of fewer rows than this is a preview: starting threads and inflating ahead would cost more
+// than it saves.
+constexpr std::int64_t kMinPipelinedRows = 1000;
+
+bool pipelined(const RowBounds& bounds) {
+  if (bounds.max_row && *bounds.max_row - bounds.min_row < kMinPipelinedRows) return false;
+  return use_read_threads();
+}
 
 }  // namespace
 }  // namespace detail
@@ -229,37 +241,82 @@ std::optional<std::int64_t> Worksheet::stored_max_column() const {
 void Worksheet::reset_dimensions() { impl_->extent.reset(); }
 
 std::unique_ptr<RowStream> Worksheet::stream(const RowBounds& bounds) {
+  if (detail::pipelined(bounds)) {
+    try {
+      return std::make_unique<detail::PipelinedRowStream>(impl_->book, impl_->info.part, bounds);
+    } catch (const std::system_error&) {
+      // No thread could be started: the caller's thread does it all.
+    }
+  }
   return std::make_unique<detail::SheetRowStream>(impl_->book, impl_->info.part, bounds);
 }
 
-LoadedSheet Worksheet::load() {
-  detail::BookState& book = *impl_->book;
-  detail::SheetParser parser(book.archive, impl_->info.part, book.limits, book.cell_context());
-  LoadedSheet sheet;
-  std::vector<Value> row;
-  std::uint64_t kept = 0;
-  while (parser.next_row()) {
-    const std::int64_t number = parser.row_number();
-    const std::int64_t last = parser.read_row(row, 0);
-    if (last == 0) continue;
-    sheet.max_row_ = std::max(sheet.max_row_, number);
-    sheet.max_col_ = std::max(sheet.max_col_, last);
+namespace detail {
+namespace {
+
+// Keeps the rows of a full load: values only, a row number given twice merged, the later cell winning.
+class SheetLoader {
+ public:
+  SheetLoader(std::vector<std::vector<Value>>& rows, std::int64_t& max_row, std::int64_t& max_col,
+              const std::string& title, std::uint64_t max_cells)
+      : rows_(rows), max_row_(max_row), max_col_(max_col), title_(title), max_cells_(max_cells) {}
+
+  void add(std::int64_t number, std::int64_t last, std::vector<Value>& row) {
+    if (last == 0) return;
+    max_row_ = std::max(max_row_, number);
+    max_col_ = std::max(max_col_, last);
     // Only values are stored: cells that hold only formatting count for the extent, not for memory.
     std::size_t width = row.size();
     while (width > 0 && row[width - 1].is_none()) --width;
-    if (width == 0) continue;
-    kept += width;
-    if (kept > book.limits.max_loaded_cells) {
-      throw XlsxError("лист '" + impl_->info.title + "' слишком велик: в нём больше " +
-                      std::to_string(book.limits.max_loaded_cells) + " ячеек");
+    if (width == 0) return;
+    kept_ += width;
+    if (kept_ > max_cells_) {
+      throw XlsxError("лист '" + title_ + "' слишком велик: в нём больше " + std::to_string(max_cells_) + " ячеек");
     }
-    if (static_cast<std::int64_t>(sheet.rows_.size()) < number) sheet.rows_.resize(static_cast<std::size_t>(number));
-    auto& target = sheet.rows_[static_cast<std::size_t>(number - 1)];
+    if (static_cast<std::int64_t>(rows_.size()) < number) rows_.resize(static_cast<std::size_t>(number));
+    auto& target = rows_[static_cast<std::size_t>(number - 1)];
     if (target.size() < width) target.resize(width);
-    // A row number given twice merges, the later cell winning.
     for (std::size_t j = 0; j < width; ++j) {
       if (!row[j].is_none()) target[j] = std::move(row[j]);
     }
+  }
+
+ private:
+  std::vector<std::vector<Value>>& rows_;
+  std::int64_t& max_row_;
+  std::int64_t& max_col_;
+  const std::string& title_;
+  std::uint64_t max_cells_;
+  std::uint64_t kept_ = 0;
+};
+
+}  // namespace
+}  // namespace detail
+
+LoadedSheet Worksheet::load() {
+  detail::BookState& book = *impl_->book;
+  LoadedSheet sheet;
+  detail::SheetLoader loader(sheet.rows_, sheet.max_row_, sheet.max_col_, impl_->info.title,
+                             book.limits.max_loaded_cells);
+  std::optional<detail::PipelinedRows> rows;
+  if (detail::use_read_threads()) {
+    try {
+      rows.emplace(book.archive, impl_->info.part, book.limits, book.cell_context(),
+                   detail::PipelinedRows::Mode::kAllRows, RowBounds{});
+    } catch (const std::system_error&) {
+      // No thread could be started: the caller's thread does it all.
+    }
+  }
+  if (rows) {
+    while (detail::HandedRow* row = rows->next()) loader.add(row->number, row->last_col, row->values);
+    return sheet;
+  }
+  detail::SheetParser parser(book.archive, impl_->info.part, book.limits, book.cell_context());
+  std::vector<Value> row;
+  while (parser.next_row()) {
+    const std::int64_t number = parser.row_number();
+    const std::int64_t last = parser.read_row(row, 0);
+    loader.add(number, last, row);
   }
   return sheet;
 }
@@ -316,6 +373,21 @@ std::unique_ptr<Worksheet> Workbook::worksheet(const std::string& title) {
     return std::unique_ptr<Worksheet>(new Worksheet(std::move(impl)));
   }
   throw XlsxError("в книге нет листа '" + title + "'");
+}
+
+namespace {
+std::mutex g_threading_mutex;
+ReadThreading g_threading;
+}  // namespace
+
+void set_read_threading(const ReadThreading& threading) {
+  const std::lock_guard lock(g_threading_mutex);
+  g_threading = threading;
+}
+
+ReadThreading read_threading() {
+  const std::lock_guard lock(g_threading_mutex);
+  return g_threading;
 }
 
 std::string column_letter(std::int64_t col) {

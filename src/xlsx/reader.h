@@ -3,8 +3,10 @@
 // expansion is impossible, decompressed sizes, shared-string totals and loaded cells are capped, references
 // are clamped to 1,048,576 rows x 16,384 columns, and every failure is an XlsxError with a readable text.
 // A Workbook and its Worksheets belong to one thread at a time; different workbooks may be read in parallel.
+// A long read runs its own stages on threads of its own (see ReadThreading); that is invisible to callers.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -167,6 +169,23 @@ class ReadSession {
  private:
   std::unique_ptr<Cache> cache_;  // null for a session that does nothing
 };
+
+// How reads spread their work over threads. A streaming read of many rows and a full load run in three
+// stages (inflating, parsing and typing, the caller taking rows) on three threads, with bounded hand-over
+// between them; a short bounded read (a preview) stays on the caller's thread. kAuto uses threads where the
+// process may run on more than one core (hardware concurrency and CPU affinity, checked on every read);
+// kOne and kSeveral force either way. The results and errors are the same either way.
+enum class ReadThreads { kAuto, kOne, kSeveral };
+
+struct ReadThreading {
+  ReadThreads mode = ReadThreads::kAuto;
+  std::size_t piece_bytes = 256 * 1024;  // each of the inflating stage's few buffers
+  std::size_t batch_rows = 256;          // rows in each hand-over of the parsing stage
+};
+
+// Process-wide, for tests and benchmarks; reads started afterwards follow it.
+void set_read_threading(const ReadThreading& threading);
+ReadThreading read_threading();
 
 // "A", "B", ..., "Z", "AA", ...: the letter name of a column number (from 1); empty below 1.
 std::string column_letter(std::int64_t col);

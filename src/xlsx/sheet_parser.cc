@@ -1,5 +1,6 @@
 #include "xlsx/sheet_parser.h"
 
+#include <algorithm>
 #include <cstring>
 #include <new>
 
@@ -73,6 +74,11 @@ std::optional<StoredExtent> read_stored_extent(const std::shared_ptr<Archive>& a
 SheetParser::SheetParser(std::shared_ptr<Archive> archive, const std::string& part, const ReaderLimits& limits,
                          CellContext context)
     : stream_(std::move(archive), part, limits.max_part_bytes), context_(std::move(context)) {
+  stream_.set_handlers(this, &SheetParser::on_start, &SheetParser::on_end, &SheetParser::on_text);
+}
+
+SheetParser::SheetParser(std::unique_ptr<ByteSource> source, CellContext context)
+    : stream_(std::move(source)), context_(std::move(context)) {
   stream_.set_handlers(this, &SheetParser::on_start, &SheetParser::on_end, &SheetParser::on_text);
 }
 
@@ -349,6 +355,48 @@ void SheetParser::store_cell(Value& slot) {
       return;
   }
   slot = Value();
+}
+
+}  // namespace zelpan::xlsx::detail
+
+namespace zelpan::xlsx::detail {
+
+RowCursor::RowCursor(SheetParser& parser, const RowBounds& bounds)
+    : parser_(parser), counter_(std::clamp<std::int64_t>(bounds.min_row, 1, kMaxRows + 1)) {
+  if (bounds.max_row) last_wanted_ = std::min(*bounds.max_row, kMaxRows);
+  if (bounds.max_col && *bounds.max_col > 0) max_col_ = std::min(*bounds.max_col, kMaxCols);
+}
+
+RowCursor::Step RowCursor::next(std::vector<Value>& values) {
+  if (done_) return Step::kEnd;
+  for (;;) {
+    if (!have_row_) {
+      if (!parser_.next_row()) {
+        done_ = true;
+        return Step::kEnd;
+      }
+      have_row_ = true;
+    }
+    const std::int64_t number = parser_.row_number();
+    // A row that goes back (or repeats a number) or lies before the first wanted row is passed over.
+    if (number < counter_) {
+      have_row_ = false;
+      continue;
+    }
+    if (counter_ < number && counter_ <= last_wanted_) {
+      row_number_ = counter_++;
+      return Step::kGap;
+    }
+    if (number > last_wanted_) {
+      done_ = true;
+      return Step::kEnd;
+    }
+    parser_.read_row(values, max_col_);
+    row_number_ = number;
+    counter_ = number + 1;
+    have_row_ = false;
+    return Step::kRow;
+  }
 }
 
 }  // namespace zelpan::xlsx::detail

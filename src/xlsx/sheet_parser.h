@@ -1,5 +1,6 @@
 // Pull-style parsing of one worksheet part: row by row, each row's cells typed and placed into a
-// caller's vector that is reused between rows. Owned by one thread.
+// caller's vector that is reused between rows; and the row sequence of a bounded streaming read over it.
+// A parser and its cursor are owned by one thread at a time (made on one, they may be handed to another).
 #pragma once
 
 #include <cstdint>
@@ -36,6 +37,8 @@ class SheetParser {
   // Throws XlsxError when the part is missing.
   SheetParser(std::shared_ptr<Archive> archive, const std::string& part, const ReaderLimits& limits,
               CellContext context);
+  // Parses the bytes of `source` (the part's bytes, capped by whoever inflates them).
+  SheetParser(std::unique_ptr<ByteSource> source, CellContext context);
   SheetParser(const SheetParser&) = delete;
   SheetParser& operator=(const SheetParser&) = delete;
 
@@ -97,6 +100,35 @@ class SheetParser {
   bool has_inline_ = false;
   std::string value_text_;
   std::string inline_text_;
+};
+
+// The rows of a streaming read in the order a RowStream gives them: ascending from bounds.min_row, a gap
+// in row numbers as empty rows, a row whose number does not go up passed over without typing its cells,
+// the end after the last row or after bounds.max_row. Rows are read with the column bound applied.
+class RowCursor {
+ public:
+  enum class Step { kRow, kGap, kEnd };
+
+  // REQUIRES: `parser` outlives the cursor and is read only through it.
+  RowCursor(SheetParser& parser, const RowBounds& bounds);
+
+  // kRow: the next row was read into `values`; kGap: the next row is missing from the file (`values` is
+  // left as it is: the row is max_col() nones); kEnd: no further row (and every later call says so).
+  // Throws XlsxError on malformed content.
+  Step next(std::vector<Value>& values);
+  // The number of the row the last step gave.
+  std::int64_t row_number() const { return row_number_; }
+  // The column bound; 0 for none.
+  std::int64_t max_col() const { return max_col_; }
+
+ private:
+  SheetParser& parser_;
+  std::int64_t counter_;  // the number of the next row to give out
+  std::int64_t last_wanted_ = kMaxRows;
+  std::int64_t max_col_ = 0;
+  std::int64_t row_number_ = 0;
+  bool have_row_ = false;
+  bool done_ = false;
 };
 
 }  // namespace zelpan::xlsx::detail

@@ -20,9 +20,10 @@ int chunk_size(std::uint64_t size_hint) {
 }  // namespace
 
 XmlStream::XmlStream(std::shared_ptr<Archive> archive, std::string part, std::uint64_t max_bytes)
-    : entry_(std::move(archive), std::move(part), max_bytes),
-      parser_(XML_ParserCreate(nullptr)),
-      chunk_bytes_(chunk_size(entry_.size_hint())) {
+    : XmlStream(std::make_unique<EntryReader>(std::move(archive), std::move(part), max_bytes)) {}
+
+XmlStream::XmlStream(std::unique_ptr<ByteSource> source)
+    : source_(std::move(source)), parser_(XML_ParserCreate(nullptr)), chunk_bytes_(chunk_size(source_->size_hint())) {
   if (!parser_) throw XlsxError("недостаточно памяти для чтения книги");
   XML_SetParamEntityParsing(parser_, XML_PARAM_ENTITY_PARSING_NEVER);
   XML_SetUserData(parser_, this);
@@ -85,7 +86,7 @@ bool XmlStream::run() {
     if (!buf) throw XlsxError("недостаточно памяти для чтения книги");
     std::size_t n;
     try {
-      n = entry_.read(static_cast<char*>(buf), static_cast<std::size_t>(chunk_bytes_));
+      n = source_->read(static_cast<char*>(buf), static_cast<std::size_t>(chunk_bytes_));
     } catch (...) {
       finished_ = true;
       throw;

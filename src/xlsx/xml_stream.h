@@ -1,5 +1,6 @@
-// A hardened expat parser over one archive entry. A DOCTYPE stops parsing with an error, so no entity
-// can be declared and none is ever resolved; the entry's decompressed size is capped by its reader.
+// A hardened expat parser over one archive entry (read here, or inflated by another thread and handed
+// over in pieces). A DOCTYPE stops parsing with an error, so no entity can be declared and none is ever
+// resolved; the entry's decompressed size is capped by its reader.
 // The entry is fed in large chunks straight into expat's buffer; a handler may suspend the parse
 // (pull-style reading) or fail it with a message. Handlers must not let exceptions escape into expat:
 // they catch and call fail().
@@ -23,6 +24,8 @@ class XmlStream {
  public:
   // Throws XlsxError when the entry is missing.
   XmlStream(std::shared_ptr<Archive> archive, std::string part, std::uint64_t max_bytes);
+  // Parses the bytes of `source`. REQUIRES: `source` is not null.
+  explicit XmlStream(std::unique_ptr<ByteSource> source);
   XmlStream(const XmlStream&) = delete;
   XmlStream& operator=(const XmlStream&) = delete;
   ~XmlStream();
@@ -44,14 +47,13 @@ class XmlStream {
   void fail(std::string message);
   bool failed() const { return failed_; }
 
-  const std::string& part() const { return entry_.name(); }
-  std::uint64_t bytes_read() const { return entry_.bytes_read(); }
+  const std::string& part() const { return source_->name(); }
 
  private:
   static void on_doctype(void* user, const XML_Char*, const XML_Char*, const XML_Char*, int);
   [[noreturn]] void throw_error();
 
-  EntryReader entry_;
+  std::unique_ptr<ByteSource> source_;
   XML_Parser parser_;
   int chunk_bytes_;
   bool suspended_ = false;

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <functional>
+#include <optional>
+#include <utility>
 
 #include "core/files.h"
 #include "support/temp_dir.h"
@@ -456,6 +458,33 @@ std::vector<HostileCase> hostile_cases() {
          testing::write_bytes(p, bytes);
        },
        small_parts, ""},
+      // Refused from the archive directory alone: nothing near 3 GB is ever inflated (the part is small).
+      {"a sheet part that declares 3 GB",
+       [one_row](const auto& p) {
+         write_sheet_part(p, worksheet_xml(one_row));
+         std::string bytes = read_file(p);
+         fake_entry_size(bytes, "xl/worksheets/sheet1.xml", 3u << 30);
+         testing::write_bytes(p, bytes);
+       },
+       {}, "xl/worksheets/sheet1.xml больше допустимого размера (2048 МБ)"},
+      // Under the cap, but the part grows past what it declares: refused then, not at the cap.
+      {"a sheet part that grows past its declared size",
+       [spaces, one_row](const auto& p) {
+         write_sheet_part(p, worksheet_xml(one_row + spaces));
+         std::string bytes = read_file(p);
+         fake_entry_size(bytes, "xl/worksheets/sheet1.xml", 1000);
+         testing::write_bytes(p, bytes);
+       },
+       {}, "часть xl/worksheets/sheet1.xml больше размера, указанного в архиве (1000 байт)"},
+      {"shared strings that grow past their declared size",
+       [](const auto& p) {
+         write_sheet_part(p, worksheet_xml(R"(<row r="1"><c r="A1" t="s"><v>0</v></c></row>)"),
+                          std::vector<std::string>(2000, "<t>0123456789</t>"));
+         std::string bytes = read_file(p);
+         fake_entry_size(bytes, "xl/sharedStrings.xml", 100);
+         testing::write_bytes(p, bytes);
+       },
+       {}, "часть xl/sharedStrings.xml больше размера, указанного в архиве (100 байт)"},
       {"shared strings past their cap",
        [](const auto& p) {
          write_sheet_part(p, worksheet_xml(R"(<row r="1"><c r="A1" t="s"><v>0</v></c></row>)"),
@@ -543,18 +572,153 @@ std::vector<HostileCase> hostile_cases() {
   };
 }
 
+// Reads on the caller's thread only, or in stages on threads of their own with the given hand-over sizes,
+// while it lives.
+class ReadThreadsScope {
+ public:
+  explicit ReadThreadsScope(ReadThreads mode, std::size_t piece_bytes = 256 * 1024, std::size_t batch_rows = 256)
+      : saved_(read_threading()) {
+    set_read_threading({mode, piece_bytes, batch_rows});
+  }
+  ~ReadThreadsScope() { set_read_threading(saved_); }
+
+ private:
+  ReadThreading saved_;
+};
+
+// Both ways of reading: one thread, and stages on threads with hand-overs small enough that pieces end
+// inside tags and batches inside runs of rows.
+const std::vector<std::pair<const char*, ReadThreading>> kThreadings = {
+    {"one thread", {ReadThreads::kOne, 256 * 1024, 256}},
+    {"stages", {ReadThreads::kSeveral, 61, 3}},
+};
+
 TEST(XlsxHostileTest, EachGivesAReadableException) {
   TempDir dir;
+  for (const auto& [how, threading] : kThreadings) {
+    ReadThreadsScope scope(threading.mode, threading.piece_bytes, threading.batch_rows);
+    for (const HostileCase& c : hostile_cases()) {
+      const auto path = dir / (std::string(c.name) + ".xlsx");
+      c.make(path);
+      try {
+        read_everything(path, c.limits);
+        ADD_FAILURE() << how << ", " << c.name << ": no exception";
+      } catch (const XlsxError& e) {
+        EXPECT_NE(std::string(e.what()).find(c.message_part), std::string::npos)
+            << how << ", " << c.name << ": " << e.what();
+      }
+    }
+  }
+}
+
+// What a stream gives until it ends or fails: the rows with their numbers, then the error's text.
+struct Outcome {
+  Streamed streamed;
+  std::string error;
+  std::optional<std::int64_t> loaded_rows;  // the extent of a full load, when it succeeds
+  std::string load_error;
+};
+
+Outcome outcome_of(const std::filesystem::path& path, const ReaderLimits& limits, const RowBounds& bounds) {
+  Outcome out;
+  try {
+    auto book = Workbook::open(path, limits);
+    auto sheet = book->first_worksheet();
+    auto stream = sheet->stream(bounds);
+    while (stream->next()) {
+      out.streamed.numbers.push_back(stream->row_number());
+      out.streamed.rows.push_back(stream->values());
+    }
+  } catch (const XlsxError& e) {
+    out.error = e.what();
+  }
+  try {
+    auto book = Workbook::open(path, limits);
+    out.loaded_rows = book->first_worksheet()->load().max_row();
+  } catch (const XlsxError& e) {
+    out.load_error = e.what();
+  }
+  return out;
+}
+
+// The staged read gives the rows, the bounds and the errors of the one-threaded read, for every hostile
+// file and for sheets with gaps, rows that go back and a failure after good rows.
+TEST(XlsxReaderTest, StagedReadGivesWhatOneThreadGives) {
+  TempDir dir;
+  std::vector<std::pair<std::string, ReaderLimits>> files;
   for (const HostileCase& c : hostile_cases()) {
     const auto path = dir / (std::string(c.name) + ".xlsx");
     c.make(path);
-    try {
-      read_everything(path, c.limits);
-      ADD_FAILURE() << c.name << ": no exception";
-    } catch (const XlsxError& e) {
-      EXPECT_NE(std::string(e.what()).find(c.message_part), std::string::npos) << c.name << ": " << e.what();
+    files.emplace_back(path.string(), c.limits);
+  }
+  std::string rows;
+  for (int r = 1; r <= 700; ++r) {
+    if (r % 50 == 0) continue;  // gaps
+    rows += "<row r=\"" + std::to_string(r) + "\"><c r=\"A" + std::to_string(r) + "\" t=\"inlineStr\"><is><t>Б-" +
+            std::to_string(r) + "</t></is></c><c r=\"C" + std::to_string(r) + "\"><v>" + std::to_string(r * 3) +
+            ".5</v></c><c r=\"E" + std::to_string(r) + "\" t=\"s\"><v>" + std::to_string(r % 2) + "</v></c></row>";
+    if (r == 300) rows += R"(<row r="120"><c r="A120"><v>9</v></c></row>)";  // goes back: passed over
+  }
+  const auto good = dir / "good.xlsx";
+  write_sheet_workbook(good, rows, {"<t>Балка</t>", "<t>Колонна</t>"});
+  files.emplace_back(good.string(), ReaderLimits{});
+  const auto late_failure = dir / "late failure.xlsx";
+  write_sheet_workbook(late_failure, rows + R"(<row r="900"><c r="A900"><v>1,5</v></c></row>)");
+  files.emplace_back(late_failure.string(), ReaderLimits{});
+
+  std::vector<RowBounds> bounds(4);
+  bounds[1].min_row = 120;
+  bounds[2].max_col = 4;
+  bounds[3].min_row = 2;
+  bounds[3].max_row = 1600;
+  for (const auto& [path, limits] : files) {
+    for (const RowBounds& b : bounds) {
+      Outcome one;
+      {
+        ReadThreadsScope scope(ReadThreads::kOne);
+        one = outcome_of(path, limits, b);
+      }
+      for (const auto& [how, threading] : kThreadings) {
+        ReadThreadsScope scope(threading.mode, threading.piece_bytes, threading.batch_rows);
+        const Outcome staged = outcome_of(path, limits, b);
+        const std::string what = path + " from row " + std::to_string(b.min_row) + ", " + how;
+        EXPECT_EQ(staged.streamed.numbers, one.streamed.numbers) << what;
+        EXPECT_EQ(staged.streamed.rows, one.streamed.rows) << what;
+        EXPECT_EQ(staged.error, one.error) << what;
+        EXPECT_EQ(staged.loaded_rows, one.loaded_rows) << what;
+        EXPECT_EQ(staged.load_error, one.load_error) << what;
+      }
     }
   }
+}
+
+// A caller that stops early (or goes away while the stages still run) stops them: nothing hangs, and a
+// fault beyond the rows taken is never reported.
+TEST(XlsxReaderTest, StagedReadStoppedEarly) {
+  TempDir dir;
+  const auto path = dir / "long.xlsx";
+  std::string rows;
+  for (int r = 1; r <= 5000; ++r) rows += "<row r=\"" + std::to_string(r) + "\"><c><v>" + std::to_string(r) + "</v></c></row>";
+  write_sheet_workbook(path, rows + R"(<row r="5001"><c><v>x</v></c></row>)");
+  ReadThreadsScope scope(ReadThreads::kSeveral, 1024, 16);
+  for (int taken : {0, 1, 17, 4000}) {
+    auto book = Workbook::open(path);
+    auto stream = book->first_worksheet()->stream();
+    for (int i = 0; i < taken; ++i) {
+      ASSERT_TRUE(stream->next());
+      EXPECT_EQ(stream->values(), std::vector<Value>{Value(i + 1)});
+    }
+  }
+  auto book = Workbook::open(path);
+  auto stream = book->first_worksheet()->stream();
+  int taken = 0;
+  EXPECT_THROW(
+      {
+        while (stream->next()) ++taken;
+      },
+      XlsxError);
+  EXPECT_EQ(taken, 5000);
+  EXPECT_FALSE(stream->next());
 }
 
 // Cut or damaged archives: every cut fails cleanly; damaged compressed data either still reads or fails

@@ -1,0 +1,66 @@
+// The stages of one sheet read on threads of their own: one thread inflates the part into a small ring of
+// buffers, a second parses the XML and types the cells into batches of rows, and the caller's thread takes
+// the rows. Hand-over between stages is bounded (a few buffers, a few batches), so a read holds little more
+// memory than a single-threaded one, and it costs about its slowest stage instead of the sum of all.
+//
+// The rows, their order, the bounds and every error are those of the single-threaded read: the parsing
+// thread runs the same cursor over the same parser, and a failure in any stage travels down to the caller
+// in its place in the row sequence, once, after the rows before it. When the caller stops early (or a stage
+// fails) the other stages are stopped and joined before the reader goes.
+//
+// Whether a read uses threads follows read_threads() (reader.h): by default only where the process may run
+// on more than one core.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/value.h"
+#include "xlsx/archive.h"
+#include "xlsx/reader.h"
+#include "xlsx/sheet_parser.h"
+
+namespace zelpan::xlsx::detail {
+
+// True when reads should run their stages on threads of their own.
+bool use_read_threads();
+
+// One row as the parsing stage hands it over.
+struct HandedRow {
+  enum class Kind : std::uint8_t { kRow, kGap };
+  Kind kind = Kind::kRow;
+  std::int64_t number = 0;
+  std::int64_t last_col = 0;  // full loads only: the column of the row's last cell record
+  std::vector<Value> values;  // kRow only
+};
+
+// The rows of one sheet part, parsed on other threads. Made and read by one thread.
+class PipelinedRows {
+ public:
+  // What the parsing stage gives: the rows of a bounded stream (RowCursor), or every row record of the
+  // part in file order with its last cell column (for full loads).
+  enum class Mode { kStream, kAllRows };
+
+  // Opens the part (throws XlsxError when it is missing or declares more than the cap) and starts the
+  // stages. Throws std::system_error when a thread cannot be started.
+  PipelinedRows(const std::shared_ptr<Archive>& archive, const std::string& part, const ReaderLimits& limits,
+                const CellContext& context, Mode mode, const RowBounds& bounds);
+  PipelinedRows(const PipelinedRows&) = delete;
+  PipelinedRows& operator=(const PipelinedRows&) = delete;
+  // Stops and joins the stages.
+  ~PipelinedRows();
+
+  // The next row, valid until the next call; null at the end. Rethrows a stage's failure when the rows
+  // before it have been taken.
+  HandedRow* next();
+
+  struct State;
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace zelpan::xlsx::detail
