@@ -29,6 +29,13 @@
 //       the same comparison, and the peak memory of both processes; also the same extra time over the best
 //       of each phase, which a busy machine disturbs less. --json writes the worker road's result.
 //
+//   zelpan_bench REV01.xlsx REV02.xlsx --memory [--poll MS]
+//       The window's memory: this process, with the heap the window has, loads both revisions through a real
+//       worker process (the task "parse_fastpath", Rev01 then Rev02) and keeps what the window keeps of the
+//       answers (the items and the headers). Prints the resident memory of this process before and after,
+//       what one item costs it, and the worker's resident and peak memory (target: this process at most 250 MB
+//       with both 100k-row revisions loaded).
+//
 // Two generated 100k-row KM/KMD revisions for it: import_bench --generate-pair REV01.xlsx REV02.xlsx 100000
 //
 // Both roads run with the heap setting the program's worker starts with (GLIBC_TUNABLES=
@@ -37,6 +44,7 @@
 // memory are costly (virtual machines) that is markedly slower.
 
 #include <expat.h>
+#include <malloc.h>
 #include <sys/resource.h>
 #include <unistd.h>
 #include <zip.h>
@@ -208,7 +216,8 @@ int usage() {
                "usage: zelpan_bench REV01.xlsx REV02.xlsx --key FIELD [--key FIELD ...] [--json OUT.json] "
                "[--export-xlsx OUT.xlsx] [--export-selection OUT.xlsx] [--default-heap]\n"
                "       zelpan_bench REV01.xlsx REV02.xlsx --key FIELD [...] --worker [--rounds N] [--poll MS] "
-               "[--json OUT.json] [--default-heap]\n");
+               "[--json OUT.json] [--default-heap]\n"
+               "       zelpan_bench REV01.xlsx REV02.xlsx --memory [--poll MS]\n");
   return 2;
 }
 
@@ -500,14 +509,19 @@ bool same_comparison(const ComparisonResult& a, const ComparisonResult& b) {
          sorted_marks(a.removed) == sorted_marks(b.removed) && sorted_marks(a.changed) == sorted_marks(b.changed);
 }
 
-double worker_peak_memory_mb(std::int64_t pid) {
-  std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+// A figure of /proc/PID/status ("VmHWM", "VmRSS") in MB; 0 when there is none.
+double process_status_mb(const std::string& pid, std::string_view field) {
+  std::ifstream in("/proc/" + pid + "/status");
   std::string line;
   while (std::getline(in, line)) {
-    if (line.starts_with("VmHWM:")) return std::strtod(line.c_str() + 6, nullptr) / 1024.0;
+    if (line.starts_with(field) && line.size() > field.size() && line[field.size()] == ':') {
+      return std::strtod(line.c_str() + field.size() + 1, nullptr) / 1024.0;
+    }
   }
   return 0.0;
 }
+
+double worker_peak_memory_mb(std::int64_t pid) { return process_status_mb(std::to_string(pid), "VmHWM"); }
 
 int run_worker_road(const std::string& rev01_path, const std::string& rev02_path, const std::vector<std::string>& keys,
                     const std::string& json_path, int rounds, int poll_ms) {
@@ -595,6 +609,37 @@ int run_worker_road(const std::string& rev01_path, const std::string& rev02_path
   return agree ? 0 : 1;
 }
 
+int run_memory(const std::string& rev01_path, const std::string& rev02_path, int poll_ms) {
+  LoopScheduler loop;
+  TaskClient client(loop, get_logger("bench.zelpan_bench"));
+  client.ensure_task_worker(/*preload=*/true);
+  const double before = process_status_mb("self", "VmRSS");
+  std::vector<Revision> revisions;
+  for (const auto& [path, name] : {std::pair{rev01_path, "Rev01"}, std::pair{rev02_path, "Rev02"}}) {
+    const auto start = Clock::now();
+    const TaskValue answer = through_worker(client, loop, "parse_fastpath", parse_args(path, name), poll_ms);
+    revisions.push_back(window_revision(answer));
+    std::printf("loaded %s through the worker: %zu items, %.3f s\n", name, revisions.back().items.size(),
+                seconds_since(start));
+  }
+  const double after = process_status_mb("self", "VmRSS");
+  const std::size_t items = revisions[0].items.size() + revisions[1].items.size();
+  const struct mallinfo2 heap = mallinfo2();
+  std::printf("this process (the window's side): resident %.1f MB before, %.1f MB with both revisions loaded "
+              "(target: at most 250 MB); %.0f bytes per item; peak %.1f MB; heap in use %.1f MB, free in the heap "
+              "%.1f MB\n",
+              before, after, (after - before) * 1048576.0 / static_cast<double>(std::max<std::size_t>(items, 1)),
+              process_status_mb("self", "VmHWM"), static_cast<double>(heap.uordblks + heap.hblkhd) / 1048576.0,
+              static_cast<double>(heap.fordblks) / 1048576.0);
+  if (const auto pid = client.worker_pid()) {
+    const std::string id = std::to_string(*pid);
+    std::printf("the worker process: resident %.1f MB, peak %.1f MB\n", process_status_mb(id, "VmRSS"),
+                process_status_mb(id, "VmHWM"));
+  }
+  client.shutdown_task_worker();
+  return 0;
+}
+
 // The benchmark's temporary program folder: the field-semantics tables and the (absent) user profiles.
 void use_program_dir(const std::filesystem::path& dir) {
   set_field_semantics_dir(dir);
@@ -616,7 +661,9 @@ int main(int argc, char** argv) {
   // benchmark measures both roads with that heap too, unless told --default-heap or the caller has set
   // GLIBC_TUNABLES. The setting only takes effect at start-up, hence the new start of this program.
   const bool default_heap = std::find(argv + 1, argv + argc, std::string_view("--default-heap")) != argv + argc;
-  if (!default_heap && std::getenv("GLIBC_TUNABLES") == nullptr) {
+  // The window's memory is measured with the window's heap; its worker gets the worker's heap as usual.
+  const bool memory = std::find(argv + 1, argv + argc, std::string_view("--memory")) != argv + argc;
+  if (!default_heap && !memory && std::getenv("GLIBC_TUNABLES") == nullptr) {
     ::setenv("GLIBC_TUNABLES", std::string(platform::kWorkerHeapTunables).c_str(), 1);
     ::execv("/proc/self/exe", argv);
     ::unsetenv("GLIBC_TUNABLES");  // could not start anew: measure with the heap as it is
@@ -643,6 +690,8 @@ int main(int argc, char** argv) {
       selection_path = argv[++i];
     } else if (arg == "--worker") {
       worker = true;
+    } else if (arg == "--memory") {
+      // read before the arguments
     } else if (arg == "--default-heap") {
       // read before the arguments: measure with the heap as it is
     } else if (arg == "--rounds" && i + 1 < argc) {
@@ -655,7 +704,7 @@ int main(int argc, char** argv) {
       files.push_back(arg);
     }
   }
-  if (files.size() != 2 || keys.empty() || rounds < 1 || poll_ms < 1) return usage();
+  if (files.size() != 2 || (keys.empty() && !memory) || rounds < 1 || poll_ms < 1) return usage();
   try {
     // The field-semantics tables live beside the program; the benchmark keeps its own in a temporary folder.
     const std::filesystem::path temp =
@@ -663,8 +712,9 @@ int main(int argc, char** argv) {
     std::filesystem::create_directories(temp);
     use_program_dir(temp);
     ::setenv(kProgramDirVariable, temp.c_str(), 1);
-    const int code = worker ? run_worker_road(files[0], files[1], keys, json_path, rounds, poll_ms)
-                            : run(files[0], files[1], keys, json_path, xlsx_path, selection_path);
+    const int code = memory ? run_memory(files[0], files[1], poll_ms)
+                     : worker ? run_worker_road(files[0], files[1], keys, json_path, rounds, poll_ms)
+                              : run(files[0], files[1], keys, json_path, xlsx_path, selection_path);
     std::filesystem::remove_all(temp);
     return code;
   } catch (const std::exception& e) {

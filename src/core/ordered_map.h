@@ -102,6 +102,7 @@ class OrderedMap {
     std::vector<value_type> items;
     ar(items);
     clear();
+    reserve(items.size());
     for (auto& kv : items) set(kv.first, std::move(kv.second));
   }
 

@@ -1,10 +1,49 @@
 #include "core/value.h"
 
 #include <cstdio>
+#include <stdexcept>
 
 #include "core/numbers.h"
 
 namespace zelpan {
+
+Value::Value(std::string s) : kind_(Kind::kText) { block_ = new TextBlock(std::move(s)); }
+
+Value::Value(std::string_view s) : kind_(Kind::kText) { block_ = new TextBlock(std::string(s)); }
+
+Value::Value(DateTime dt) : kind_(Kind::kDateTime) { block_ = new DateBlock(dt); }
+
+void Value::assign_text(std::string_view s) {
+  if (kind_ == Kind::kText && block_->refs.load(std::memory_order_acquire) == 1) {
+    static_cast<TextBlock*>(block_)->text.assign(s.data(), s.size());
+    return;
+  }
+  *this = Value(s);
+}
+
+void Value::free_block() {
+  if (kind_ == Kind::kText) {
+    delete static_cast<TextBlock*>(block_);
+  } else {
+    delete static_cast<DateBlock*>(block_);
+  }
+}
+
+void Value::throw_bad_index() { throw std::out_of_range("Invalid 'index' selector when deserializing a value"); }
+
+bool Value::operator==(const Value& other) const {
+  if (kind_ != other.kind_) return false;
+  switch (kind_) {
+    case Kind::kNone: return true;
+    case Kind::kBool: return b_ == other.b_;
+    case Kind::kInt: return i_ == other.i_;
+    // As std::variant compares: NaN differs from itself.
+    case Kind::kDouble: return d_ == other.d_;
+    case Kind::kText: return block_ == other.block_ || as_text() == other.as_text();
+    case Kind::kDateTime: return as_datetime() == other.as_datetime();
+  }
+  return false;
+}
 
 double Value::number() const {
   switch (kind()) {

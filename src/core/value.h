@@ -1,9 +1,12 @@
 // Cell and field values: what the workbook reader gives for a cell and what items store.
 // A Value is none, a boolean, a 64-bit integer, a double, a UTF-8 text or a date-time.
-// Plain value type; safe to copy and to share read-only between threads.
+// Plain value type; safe to copy and to share read-only between threads (copies made on different threads
+// may share one text block: its count is atomic).
 #pragma once
 
+#include <atomic>
 #include <compare>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -28,23 +31,54 @@ struct DateTime {
   }
 };
 
+// 16 bytes: numbers and booleans are kept in place; a text or a date-time lives in a block of its own that
+// copies of the value share (counted atomically), so a text repeated across a sheet can be one block. A
+// shared block is never changed: assign_text() on a value whose text is shared makes a new one.
 class Value {
  public:
   enum class Kind { kNone, kBool, kInt, kDouble, kText, kDateTime };
 
   Value() = default;
   Value(std::nullptr_t) {}
-  Value(bool b) : v_(b) {}
-  Value(int i) : v_(static_cast<std::int64_t>(i)) {}
-  Value(long i) : v_(static_cast<std::int64_t>(i)) {}
-  Value(long long i) : v_(static_cast<std::int64_t>(i)) {}
-  Value(double d) : v_(d) {}
-  Value(std::string s) : v_(std::move(s)) {}
-  Value(std::string_view s) : v_(std::string(s)) {}
-  Value(const char* s) : v_(std::string(s)) {}
-  Value(DateTime dt) : v_(dt) {}
+  Value(bool b) : kind_(Kind::kBool) { b_ = b; }
+  Value(int i) : Value(static_cast<std::int64_t>(i), 0) {}
+  Value(long i) : Value(static_cast<std::int64_t>(i), 0) {}
+  Value(long long i) : Value(static_cast<std::int64_t>(i), 0) {}
+  Value(double d) : kind_(Kind::kDouble) { d_ = d; }
+  Value(std::string s);
+  Value(std::string_view s);
+  Value(const char* s) : Value(std::string_view(s)) {}
+  Value(DateTime dt);
 
-  Kind kind() const { return static_cast<Kind>(v_.index()); }
+  Value(const Value& other) : kind_(other.kind_) {
+    word_ = other.word_;
+    if (holds_block()) block_->retain();
+  }
+  Value(Value&& other) noexcept : kind_(other.kind_) {
+    word_ = other.word_;
+    other.kind_ = Kind::kNone;
+  }
+  Value& operator=(const Value& other) {
+    if (this != &other) {
+      if (other.holds_block()) other.block_->retain();
+      release();
+      kind_ = other.kind_;
+      word_ = other.word_;
+    }
+    return *this;
+  }
+  Value& operator=(Value&& other) noexcept {
+    if (this != &other) {
+      release();
+      kind_ = other.kind_;
+      word_ = other.word_;
+      other.kind_ = Kind::kNone;
+    }
+    return *this;
+  }
+  ~Value() { release(); }
+
+  Kind kind() const { return kind_; }
   bool is_none() const { return kind() == Kind::kNone; }
   bool is_bool() const { return kind() == Kind::kBool; }
   bool is_int() const { return kind() == Kind::kInt; }
@@ -54,36 +88,128 @@ class Value {
   // An integer or a double; booleans are not numbers here.
   bool is_number() const { return is_int() || is_double(); }
 
-  // Makes the value the text `s`, reusing this value's text buffer when it already holds a text, so that
-  // a reader filling the same cells row after row does not allocate in steady state.
-  void assign_text(std::string_view s) {
-    if (auto* text = std::get_if<std::string>(&v_)) {
-      text->assign(s.data(), s.size());
-    } else {
-      v_.emplace<std::string>(s);
-    }
-  }
+  // Makes the value the text `s`, reusing this value's text block when it holds one that no other value
+  // shares, so that a reader filling the same cells row after row does not allocate in steady state.
+  void assign_text(std::string_view s);
 
-  // REQUIRES: the value holds that kind.
-  bool as_bool() const { return std::get<bool>(v_); }
-  std::int64_t as_int() const { return std::get<std::int64_t>(v_); }
-  double as_double() const { return std::get<double>(v_); }
-  const std::string& as_text() const { return std::get<std::string>(v_); }
-  const DateTime& as_datetime() const { return std::get<DateTime>(v_); }
+  // REQUIRES: the value holds that kind (throws std::bad_variant_access otherwise).
+  bool as_bool() const {
+    check(Kind::kBool);
+    return b_;
+  }
+  std::int64_t as_int() const {
+    check(Kind::kInt);
+    return i_;
+  }
+  double as_double() const {
+    check(Kind::kDouble);
+    return d_;
+  }
+  const std::string& as_text() const {
+    check(Kind::kText);
+    return static_cast<const TextBlock*>(block_)->text;
+  }
+  const DateTime& as_datetime() const {
+    check(Kind::kDateTime);
+    return static_cast<const DateBlock*>(block_)->date;
+  }
 
   // Numeric view of a bool, int or double (true 1, false 0); REQUIRES: is_bool() or is_number().
   double number() const;
 
   // Strict identity: same kind and same content (1 and 1.0 differ). See values_equal for the loose form.
-  bool operator==(const Value& other) const { return v_ == other.v_; }
+  bool operator==(const Value& other) const;
 
+  // Written as a std::variant<std::monostate, bool, std::int64_t, double, std::string, DateTime> is: the
+  // kind's index, then the content.
   template <class Archive>
-  void serialize(Archive& ar) {
-    ar(v_);
+  void save(Archive& ar) const {
+    const auto index = static_cast<std::int32_t>(kind_);
+    ar(index);
+    switch (kind_) {
+      case Kind::kNone: break;
+      case Kind::kBool: ar(b_); break;
+      case Kind::kInt: ar(i_); break;
+      case Kind::kDouble: ar(d_); break;
+      case Kind::kText: ar(as_text()); break;
+      case Kind::kDateTime: ar(as_datetime()); break;
+    }
+  }
+  template <class Archive>
+  void load(Archive& ar) {
+    std::int32_t index = 0;
+    ar(index);
+    switch (index) {
+      case 0: *this = Value(); break;
+      case 1: {
+        bool b = false;
+        ar(b);
+        *this = Value(b);
+        break;
+      }
+      case 2: {
+        std::int64_t i = 0;
+        ar(i);
+        *this = Value(i, 0);
+        break;
+      }
+      case 3: {
+        double d = 0;
+        ar(d);
+        *this = Value(d);
+        break;
+      }
+      case 4: {
+        std::string text;
+        ar(text);
+        *this = Value(std::move(text));
+        break;
+      }
+      case 5: {
+        DateTime dt;
+        ar(dt);
+        *this = Value(dt);
+        break;
+      }
+      default: throw_bad_index();
+    }
   }
 
  private:
-  std::variant<std::monostate, bool, std::int64_t, double, std::string, DateTime> v_;
+  // A block shared by the copies of one text or date-time value.
+  struct Block {
+    std::atomic<std::uint32_t> refs{1};
+    void retain() { refs.fetch_add(1, std::memory_order_relaxed); }
+  };
+  struct TextBlock : Block {
+    explicit TextBlock(std::string s) : text(std::move(s)) {}
+    std::string text;
+  };
+  struct DateBlock : Block {
+    explicit DateBlock(const DateTime& d) : date(d) {}
+    DateTime date;
+  };
+
+  Value(std::int64_t i, int) : kind_(Kind::kInt) { i_ = i; }
+  bool holds_block() const { return kind_ == Kind::kText || kind_ == Kind::kDateTime; }
+  void release() {
+    if (holds_block() && block_->refs.fetch_sub(1, std::memory_order_acq_rel) == 1) free_block();
+    kind_ = Kind::kNone;
+  }
+  void free_block();
+  void check(Kind kind) const {
+    if (kind_ != kind) throw std::bad_variant_access();
+  }
+  [[noreturn]] static void throw_bad_index();
+
+  Kind kind_ = Kind::kNone;
+  union {
+    bool b_;
+    std::int64_t i_;
+    double d_;
+    Block* block_;
+    std::uint64_t word_ = 0;  // the whole payload, for copies
+  };
 };
 
 // Equality as the system compares cell values: numbers (bool, int, double) compare by numeric value,

@@ -20,6 +20,26 @@ std::ptrdiff_t HeaderTable::index_of(std::string_view header) const {
   return it == index_.end() ? -1 : static_cast<std::ptrdiff_t>(it->second);
 }
 
+namespace {
+thread_local TextPool* t_text_pool = nullptr;
+}  // namespace
+
+void TextPool::share(Value& v) {
+  if (!v.is_text()) return;
+  const auto found = texts_.find(std::string_view(v.as_text()));
+  if (found != texts_.end()) {
+    v = found->second;
+    return;
+  }
+  Value kept = v;
+  const std::string_view key(kept.as_text());  // views the text block, which the kept value holds
+  texts_.emplace(key, std::move(kept));
+}
+
+TextPool::Use::Use(TextPool* pool) : saved_(t_text_pool) { t_text_pool = pool; }
+TextPool::Use::~Use() { t_text_pool = saved_; }
+TextPool* TextPool::current() { return t_text_pool; }
+
 RawFields::RawFields(std::shared_ptr<const HeaderTable> table, std::vector<Value> values)
     : table_(std::move(table)), size_(values.size()) {
   if (size_ == 0) return;

@@ -61,6 +61,40 @@ class HeaderTable {
   std::unordered_map<std::string, std::size_t, Hash, std::equal_to<>> index_;
 };
 
+// While a pool is in use on a thread (TextPool::Use), texts loaded there are made one shared text per
+// distinct content: the rows of one revision, read back from a message, then keep each repeated text (a
+// name, a profile, a steel grade) once instead of once per row. Belongs to one thread.
+class TextPool {
+ public:
+  TextPool() = default;
+  TextPool(const TextPool&) = delete;
+  TextPool& operator=(const TextPool&) = delete;
+
+  // The pooled value of a text of the same content (`v` itself the first time); any other value as it is.
+  void share(Value& v);
+
+  // Makes `pool` the pool of this thread while it lives (none: no pooling).
+  class Use {
+   public:
+    explicit Use(TextPool* pool);
+    ~Use();
+    Use(const Use&) = delete;
+    Use& operator=(const Use&) = delete;
+
+   private:
+    TextPool* saved_;
+  };
+  // The pool in use on this thread, or null.
+  static TextPool* current();
+
+ private:
+  struct Hash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+  };
+  std::unordered_map<std::string_view, Value, Hash, std::equal_to<>> texts_;  // keys view their values
+};
+
 // Header text -> cell value of one row, in column order. A header that occurs twice keeps its first
 // position and the right-hand value. Values are stored against the shared HeaderTable, not per-row copies
 // of the header texts. The values themselves are one immutable block shared by every copy of the row, so
@@ -88,7 +122,8 @@ class RawFields {
   const std::vector<std::string>& headers() const;
 
   // The table goes through a shared pointer, so that items of one read that are written together (with
-  // cereal/types/memory.hpp) are loaded back sharing one table; the values are written as a list. Loading
+  // cereal/types/memory.hpp) are loaded back sharing one table; the values are written as a list (and
+  // loaded through the thread's TextPool, when one is in use). Loading
   // throws std::runtime_error when the values do not match the table (one value per distinct header).
   template <class Archive>
   void save(Archive& ar) const {
@@ -106,7 +141,11 @@ class RawFields {
     values_.reset();
     if (count == 0) return;
     const auto values = std::make_shared<Value[]>(static_cast<std::size_t>(count));
-    for (std::size_t i = 0; i < count; ++i) ar(values[i]);
+    TextPool* pool = TextPool::current();
+    for (std::size_t i = 0; i < count; ++i) {
+      ar(values[i]);
+      if (pool) pool->share(values[i]);
+    }
     values_ = values;
     size_ = static_cast<std::size_t>(count);
   }

@@ -216,7 +216,20 @@ MarkItem record_of(std::span<Value, MarkItemAdapter::kFieldCount> mapped, std::o
   std::move(mapped.begin(), mapped.end(), values.begin());
   if (profile_id) values[MarkItemAdapter::kFieldCount] = std::move(*profile_id);
   const MarkItem::FieldPlan& plan = profile_id ? kPlanWithProfile : kPlan;
-  return MarkItem(plan, std::span<Value>(values.data(), plan.size()), row_number, raw);
+  MarkItem record(plan, std::span<Value>(values.data(), plan.size()), row_number, raw);
+  // An extra attribute that is none reads as none when it is absent too: a revision's records need not carry
+  // one entry per empty column each.
+  std::size_t filled = 0;
+  for (const auto& entry : record.extra) filled += entry.second.is_none() ? 0 : 1;
+  if (filled < record.extra.size()) {
+    FieldMap kept;
+    kept.reserve(filled);
+    for (auto& [name, value] : record.extra) {
+      if (!value.is_none()) kept.set(name, std::move(value));
+    }
+    record.extra = std::move(kept);
+  }
+  return record;
 }
 
 }  // namespace

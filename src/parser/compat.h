@@ -97,7 +97,8 @@ class MarkItemAdapter final : public BomItem {
   FieldMap attributes() const;
   // The plain record of this view, as the worker hands a profile-read row back: built from the 23 mapped
   // attributes and, when the source is a UniversalBOMItem, its "profile_id" (read through get_attribute),
-  // with the source's row number and raw cells (shared, not copied).
+  // with the source's row number and raw cells (shared, not copied). Extra attributes that are none are left
+  // out of the record: an absent attribute reads as none all the same.
   MarkItem to_mark_item() const&;
   // The same from a view that is no longer needed: its values are moved into the record.
   MarkItem to_mark_item() &&;

@@ -44,15 +44,19 @@ void save_item_records(Archive& ar, const ItemList& items) {
 }
 
 // Reads such a list back; every item is a MarkItem. The loop is capped by the bytes the message holds, not
-// by the count it claims.
+// by the count it claims. Texts of equal content among the records' cells and extra attributes are kept
+// once, shared by the records.
 template <class Archive>
 void load_item_records(Archive& ar, ItemList& items) {
   cereal::size_type count = 0;
   ar(cereal::make_size_tag(count));
   items.clear();
+  TextPool pool;
+  const TextPool::Use use(&pool);
   for (cereal::size_type i = 0; i < count; ++i) {
     auto record = std::make_shared<MarkItem>();
     ar(*record);
+    for (auto& entry : record->extra) pool.share(entry.second);
     items.push_back(std::move(record));
   }
 }

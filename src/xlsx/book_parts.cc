@@ -264,10 +264,16 @@ std::shared_ptr<const SharedStrings> read_shared_strings(const std::shared_ptr<A
                                                          const std::string& part, const ReaderLimits& limits) {
   auto strings = std::make_shared<SharedStrings>();
   if (part.empty()) return strings;
-  SharedStringsHandler handler(strings->pool_, strings->ends_, limits.max_shared_string_bytes);
+  std::string pool;
+  std::vector<std::uint64_t> ends;
+  SharedStringsHandler handler(pool, ends, limits.max_shared_string_bytes);
   parse_part(archive, part, limits.max_part_bytes, handler);
-  strings->pool_.shrink_to_fit();
-  strings->ends_.shrink_to_fit();
+  strings->values_.reserve(ends.size());
+  std::uint64_t begin = 0;
+  for (const std::uint64_t end : ends) {
+    strings->values_.emplace_back(std::string_view(pool).substr(begin, end - begin));
+    begin = end;
+  }
   return strings;
 }
 

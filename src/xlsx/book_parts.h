@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/value.h"
 #include "xlsx/archive.h"
 #include "xlsx/reader.h"
 
@@ -26,21 +27,18 @@ struct BookLayout {
 // is not a workbook or these parts are malformed.
 BookLayout read_book_layout(const std::shared_ptr<Archive>& archive, const ReaderLimits& limits);
 
-// All shared strings of a workbook in one pool.
+// All shared strings of a workbook, each a text value: every cell that refers to a string gets a copy of
+// its value, and the copies share the one text (so a text repeated down a sheet is kept once).
 class SharedStrings {
  public:
-  std::size_t size() const { return ends_.size(); }
+  std::size_t size() const { return values_.size(); }
   // REQUIRES: i < size().
-  std::string_view at(std::size_t i) const {
-    const std::uint64_t begin = i == 0 ? 0 : ends_[i - 1];
-    return std::string_view(pool_).substr(begin, ends_[i] - begin);
-  }
+  const Value& at(std::size_t i) const { return values_[i]; }
 
  private:
   friend std::shared_ptr<const SharedStrings> read_shared_strings(const std::shared_ptr<Archive>&,
                                                                   const std::string&, const ReaderLimits&);
-  std::string pool_;
-  std::vector<std::uint64_t> ends_;
+  std::vector<Value> values_;
 };
 
 // Reads the shared-string part (rich runs joined, phonetic runs skipped, `_xHHHH_` decoded). An empty

@@ -311,7 +311,7 @@ void SheetParser::store_cell(Value& slot) {
       if (!index || static_cast<std::uint64_t>(*index) >= context_.strings->size()) {
         cell_error("нет общей строки с номером \"" + value_text_ + "\"");
       }
-      slot.assign_text(context_.strings->at(static_cast<std::size_t>(*index)));
+      slot = context_.strings->at(static_cast<std::size_t>(*index));
       return;
     }
     case CellType::kInline:

@@ -135,13 +135,15 @@ std::string encoded(const MarkItem& item) {
 }
 
 // The record made field by field: every mapped attribute, then "profile_id" for a profile-read source,
-// each read through get_attribute by name.
-MarkItem record_by_name(const MarkItemAdapter& view) {
+// each read through get_attribute by name; fields that are none are left out (an attribute not given is
+// its default, an extra attribute not given reads as none).
+MarkItem record_by_name(const MarkItemAdapter& view, bool keep_none = false) {
   std::vector<std::pair<std::string, Value>> fields;
   for (const auto& m : MarkItemAdapter::FIELD_MAP) fields.emplace_back(m.attribute, view.get_attribute(m.attribute));
   if (dynamic_cast<const UniversalBOMItem*>(view.source().get())) {
     fields.emplace_back("profile_id", view.get_attribute("profile_id"));
   }
+  if (!keep_none) std::erase_if(fields, [](const auto& field) { return field.second.is_none(); });
   return MarkItem(std::span<const std::pair<std::string, Value>>(fields), view.row_number(), view.raw_fields());
 }
 
@@ -174,6 +176,12 @@ TEST(CompatTest, PlainRecordEqualsTheRecordBuiltFromTheAttributesByName) {
     EXPECT_EQ(encoded(MarkItemAdapter(sources[i]).to_mark_item()), encoded(plain));
     // The raw cells are shared with the source, not copied.
     EXPECT_EQ(plain.raw.values().data(), sources[i]->raw_fields().values().data());
+    // Leaving out what is none changes no attribute read.
+    const MarkItem full = record_by_name(view, /*keep_none=*/true);
+    for (const auto& m : MarkItemAdapter::FIELD_MAP) {
+      EXPECT_EQ(plain.get_attribute(m.attribute), full.get_attribute(m.attribute)) << m.attribute;
+    }
+    EXPECT_EQ(plain.get_attribute("profile_id"), full.get_attribute("profile_id"));
   }
   EXPECT_EQ(MarkItemAdapter(sources[1]).to_mark_item().get_attribute("profile_id"), Value("свой"));
   EXPECT_EQ(MarkItemAdapter(sources[2]).to_mark_item().get_attribute("profile_id"), Value("km_kmd"));
