@@ -1,5 +1,14 @@
 #include "core/value.h"
 
+#include <cereal/archives/binary.hpp>
+#include <cereal/types/string.hpp>
+#include <cereal/types/variant.hpp>
+
+#include <sstream>
+#include <thread>
+#include <variant>
+#include <vector>
+
 #include <gtest/gtest.h>
 
 #include "core/numbers.h"
@@ -59,6 +68,93 @@ TEST(ValueTest, BlankAndEmpty) {
   EXPECT_FALSE(is_blank(Value(DateTime{})));
   EXPECT_TRUE(is_empty_value(Value("")));
   EXPECT_FALSE(is_empty_value(Value(0)));
+}
+
+}  // namespace
+}  // namespace zelpan
+
+namespace zelpan {
+namespace {
+
+// Copies share a text; changing one copy's text never shows through another, on any thread.
+TEST(ValueTest, CopiesShareTextsWithoutSharingChanges) {
+  Value a("Балка двутавровая, длинное имя");
+  Value b = a;
+  EXPECT_EQ(&a.as_text(), &b.as_text());
+  b.assign_text("Колонна");
+  EXPECT_EQ(a.as_text(), "Балка двутавровая, длинное имя");
+  EXPECT_EQ(b.as_text(), "Колонна");
+  // A text no other value shares is rewritten in place.
+  const std::string* place = &b.as_text();
+  b.assign_text("Связь");
+  EXPECT_EQ(&b.as_text(), place);
+  // Assigning over a shared text, a number, a date and moving leave the others whole.
+  Value c = a;
+  c = Value(2.5);
+  Value d = a;
+  d = Value(DateTime{2024, 1, 31});
+  Value e = std::move(d);
+  EXPECT_TRUE(d.is_none());
+  EXPECT_EQ(e, Value(DateTime{2024, 1, 31}));
+  Value f = e;
+  EXPECT_EQ(&f.as_datetime(), &e.as_datetime());
+  EXPECT_EQ(a.as_text(), "Балка двутавровая, длинное имя");
+  a = a;
+  EXPECT_EQ(a.as_text(), "Балка двутавровая, длинное имя");
+  EXPECT_THROW(a.as_int(), std::bad_variant_access);
+
+  // Copies made and dropped on several threads at once.
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 4; ++t) {
+    threads.emplace_back([&a] {
+      for (int i = 0; i < 20000; ++i) {
+        Value copy = a;
+        copy.assign_text("x");
+      }
+    });
+  }
+  for (std::thread& t : threads) t.join();
+  EXPECT_EQ(a.as_text(), "Балка двутавровая, длинное имя");
+}
+
+// A value is written as the variant of its kinds was: its kind's index, then the content, so messages keep
+// their form; a bad index fails the read.
+TEST(ValueTest, WrittenAsAVariantOfItsKinds) {
+  using Variant = std::variant<std::monostate, bool, std::int64_t, double, std::string, DateTime>;
+  const std::vector<std::pair<Value, Variant>> cases = {
+      {Value(), Variant()},
+      {Value(true), Variant(true)},
+      {Value(-7), Variant(std::int64_t{-7})},
+      {Value(1.5), Variant(1.5)},
+      {Value("Марка"), Variant(std::string("Марка"))},
+      {Value(""), Variant(std::string())},
+      {Value(DateTime{2024, 1, 31, 8, 5, 0, 7}), Variant(DateTime{2024, 1, 31, 8, 5, 0, 7})},
+  };
+  for (const auto& [value, variant] : cases) {
+    std::ostringstream ours;
+    std::ostringstream theirs;
+    {
+      cereal::BinaryOutputArchive a(ours);
+      a(value);
+      cereal::BinaryOutputArchive b(theirs);
+      b(variant);
+    }
+    EXPECT_EQ(ours.str(), theirs.str()) << to_text(value);
+    std::istringstream in(theirs.str());
+    cereal::BinaryInputArchive ar(in);
+    Value back(42);
+    ar(back);
+    EXPECT_EQ(back, value);
+  }
+  std::ostringstream bad;
+  {
+    cereal::BinaryOutputArchive ar(bad);
+    ar(std::int32_t{6});
+  }
+  std::istringstream in(bad.str());
+  cereal::BinaryInputArchive ar(in);
+  Value back;
+  EXPECT_ANY_THROW(ar(back));
 }
 
 }  // namespace

@@ -597,6 +597,17 @@ TEST_F(ParseTaskEntryTest, TheAnswerCrossesTheProcessBoundaryWhole) {
   EXPECT_EQ(encoded(received.parsed->items), encoded(sent.parsed->items));
   // The raw cells of one read share their header table on the other side too.
   EXPECT_EQ(record(received.parsed->items[0]).raw.table(), record(received.parsed->items[4]).raw.table());
+  // And each text they repeat is kept once: the profile id of every record, the same cell texts.
+  const auto& first = record(received.parsed->items[0]);
+  for (std::size_t i = 1; i < received.parsed->items.size(); ++i) {
+    const auto& other = record(received.parsed->items[i]);
+    EXPECT_EQ(&first.extra.find("profile_id")->as_text(), &other.extra.find("profile_id")->as_text());
+    for (std::size_t c = 0; c < first.raw.size(); ++c) {
+      const Value& a = first.raw.value_at(c);
+      const Value& b = other.raw.value_at(c);
+      if (a.is_text() && a == b) EXPECT_EQ(&a.as_text(), &b.as_text()) << first.raw.key_at(c);
+    }
+  }
 
   const FastParseResult generic;
   const WorkerMessage generic_back =
