@@ -8,7 +8,9 @@
 //           best and first run, and their ratios to streaming (target: at most 2.0),
 //         - the adapter over those items and their copy into plain MarkItems,
 //         - the fixed-layout reader (the fallback, loads the sheet whole);
-//       then the peak memory of the process.
+//       then the figures of support/read_figures.h: a bare single-threaded scan, the reader streaming in
+//       stages and on one thread, and the import through auto-detection to plain records as the worker's
+//       parse task does it, each with its ratio to the bare scan; then the peak memory of the process.
 //   import_bench --generate OUT.xlsx ROWS
 //       writes a KM/KMD workbook of ROWS data rows.
 //   import_bench --generate-pair REV01.xlsx REV02.xlsx ROWS
@@ -35,6 +37,7 @@
 #include "parser/excel_parser_v2.h"
 #include "semantics/field_semantics.h"
 #include "support/bom_workbook_generator.h"
+#include "support/read_figures.h"
 #include "xlsx/reader.h"
 
 namespace {
@@ -80,7 +83,7 @@ double peak_memory_mb() {
   return static_cast<double>(usage.ru_maxrss) / 1024.0;
 }
 
-int bench(const std::vector<std::string>& files, int repeat) {
+int bench(const std::vector<std::string>& files, int repeat, const std::filesystem::path& program_dir) {
   for (const std::string& path : files) {
     std::printf("%s\n", path.c_str());
     // One read first, so that the file is in the page cache for every figure.
@@ -124,6 +127,7 @@ int bench(const std::vector<std::string>& files, int repeat) {
       return static_cast<long long>(parser->parse_file(path, "Rev01").size());
     });
     std::printf("  fixed-layout reader:     items %lld, best %.3f s\n", fixed.count, fixed.best);
+    zelpan::bench::print_read_figures(path, repeat, program_dir);
   }
   std::printf("peak memory: %.1f MB\n", peak_memory_mb());
   return 0;
@@ -188,7 +192,7 @@ int main(int argc, char** argv) {
       std::printf("generated %s: %ld data rows x %d columns\n", generated.c_str(), rows, zelpan::bench::kKmKmdColumns);
       files.push_back(generated.string());
     }
-    const int code = bench(files, repeat);
+    const int code = bench(files, repeat, temp);
     std::filesystem::remove_all(temp);
     return code;
   } catch (const std::exception& e) {

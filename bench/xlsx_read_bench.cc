@@ -4,12 +4,15 @@
 //       streams every row of the first worksheet of each file and prints rows, cells with a value,
 //       seconds and MB of sheet XML per second; then inflates and tokenises the same part with no
 //       handlers (the floor any reader over these libraries can reach) and prints the ratio.
-//       Each figure is the best of N runs (default 3). Peak memory of the process comes last.
+//       Each figure is the best of N runs (default 3). Then the figures of support/read_figures.h: the
+//       bare scan, the reader streaming in stages and on one thread, and the import through
+//       auto-detection to plain records, each with its ratio to the bare scan. Peak memory comes last.
 //   xlsx_read_bench --generate OUT.xlsx ROWS COLS
 //       writes a bill-of-materials-like workbook (Russian headers, marks, profiles, numbers) to measure.
 
 #include <expat.h>
 #include <sys/resource.h>
+#include <unistd.h>
 #include <xlsxwriter.h>
 #include <zip.h>
 
@@ -18,11 +21,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <limits>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "semantics/field_semantics.h"
+#include "support/read_figures.h"
 #include "xlsx/reader.h"
 
 namespace {
@@ -89,7 +95,7 @@ double peak_memory_mb() {
   return static_cast<double>(usage.ru_maxrss) / 1024.0;  // ru_maxrss is in kilobytes on Linux
 }
 
-int bench(const std::vector<std::string>& files, int repeat) {
+int bench(const std::vector<std::string>& files, int repeat, const std::filesystem::path& program_dir) {
   for (const std::string& path : files) {
     std::string part;
     {
@@ -118,6 +124,7 @@ int bench(const std::vector<std::string>& files, int repeat) {
                 static_cast<long long>(best_reader.cells), best_reader.seconds, mb / best_reader.seconds);
     std::printf("  bare scan: libzip + expat, %.3f s, %.1f MB/s\n", best_bare, mb / best_bare);
     std::printf("  ratio reader / bare scan: %.2f (target: at most 1.5)\n", best_reader.seconds / best_bare);
+    zelpan::bench::print_read_figures(path, repeat, program_dir);
   }
   std::printf("peak memory: %.1f MB\n", peak_memory_mb());
   return 0;
@@ -214,7 +221,14 @@ int main(int argc, char** argv) {
       args.erase(args.begin(), args.begin() + 2);
     }
     if (args.empty()) return usage();
-    return bench(args, repeat);
+    // The field-semantics tables live beside the program; a benchmark keeps its own in a temporary folder.
+    const std::filesystem::path temp =
+        std::filesystem::temp_directory_path() / ("xlsx_read_bench_" + std::to_string(getpid()));
+    std::filesystem::create_directories(temp);
+    zelpan::set_field_semantics_dir(temp);
+    const int code = bench(args, repeat, temp);
+    std::filesystem::remove_all(temp);
+    return code;
   } catch (const std::exception& e) {
     std::fprintf(stderr, "error: %s\n", e.what());
     return 1;

@@ -2,14 +2,17 @@
 
 #include <algorithm>
 #include <exception>
+#include <initializer_list>
 #include <memory>
 #include <mutex>
 #include <span>
 #include <system_error>
+#include <thread>
 #include <typeinfo>
 #include <utility>
 #include <variant>
 
+#include "core/cores.h"
 #include "core/numbers.h"
 #include "core/text.h"
 #include "parser/builtin_profiles.h"
@@ -82,15 +85,56 @@ ItemList shared_records(std::vector<MarkItem> records) {
   return items;
 }
 
+// Rows of a read below this many are made into records on the calling thread alone.
+constexpr std::size_t kRowsPerRecordThread = 20000;
+constexpr std::size_t kMaxRecordThreads = 4;
+
+// The records of rows [begin, end) into the same places of `items`.
+void make_records(const UniversalItemList& rows, std::size_t begin, std::size_t end, ItemList& items) {
+  for (std::size_t i = begin; i < end; ++i) {
+    items[i] = std::make_shared<const MarkItem>(MarkItemAdapter(rows[i]).to_mark_item());
+  }
+}
+
 // The plain records of profile-read rows, each made through an adapter view that lives only while its
 // record is made (the views of a whole read are never held at once); when a view cannot be made, the
-// records of the rows themselves.
+// records of the rows themselves. A long read is split into runs of rows made on several threads at once
+// (where the process may use several cores); the records are the same, in the same order.
 ItemList plain_records(const UniversalItemList& rows) {
   try {
-    ItemList items;
-    items.reserve(rows.size());
-    for (const UniversalItemPtr& row : rows) {
-      items.push_back(std::make_shared<const MarkItem>(MarkItemAdapter(row).to_mark_item()));
+    ItemList items(rows.size());
+    const std::size_t threads =
+        std::min({kMaxRecordThreads, usable_cores(), std::max<std::size_t>(1, rows.size() / kRowsPerRecordThread)});
+    if (threads <= 1) {
+      make_records(rows, 0, rows.size(), items);
+      return items;
+    }
+    std::vector<std::exception_ptr> failures(threads);
+    std::vector<std::thread> helpers;
+    const std::size_t run = (rows.size() + threads - 1) / threads;
+    for (std::size_t t = 1; t < threads; ++t) {
+      const std::size_t begin = std::min(rows.size(), t * run);
+      const std::size_t end = std::min(rows.size(), begin + run);
+      try {
+        helpers.emplace_back([&, t, begin, end] {
+          try {
+            make_records(rows, begin, end, items);
+          } catch (...) {
+            failures[t] = std::current_exception();
+          }
+        });
+      } catch (const std::system_error&) {
+        make_records(rows, begin, end, items);  // no thread to be had: this one does the run
+      }
+    }
+    try {
+      make_records(rows, 0, std::min(rows.size(), run), items);
+    } catch (...) {
+      failures[0] = std::current_exception();
+    }
+    for (std::thread& helper : helpers) helper.join();
+    for (const std::exception_ptr& failure : failures) {
+      if (failure) std::rethrow_exception(failure);
     }
     return items;
   } catch (const std::exception&) {

@@ -1,7 +1,5 @@
 #include "xlsx/read_pipeline.h"
 
-#include <sched.h>
-
 #include <algorithm>
 #include <condition_variable>
 #include <cstring>
@@ -11,6 +9,8 @@
 #include <optional>
 #include <thread>
 #include <utility>
+
+#include "core/cores.h"
 
 namespace zelpan::xlsx::detail {
 
@@ -78,13 +78,6 @@ struct Batch {
 constexpr std::size_t kPieces = 4;
 constexpr std::size_t kBatches = 4;
 
-std::size_t cores_allowed() {
-  cpu_set_t set;
-  CPU_ZERO(&set);
-  if (sched_getaffinity(0, sizeof(set), &set) != 0) return 1;
-  return static_cast<std::size_t>(CPU_COUNT(&set));
-}
-
 }  // namespace
 
 bool use_read_threads() {
@@ -94,7 +87,7 @@ bool use_read_threads() {
     case ReadThreads::kAuto: break;
   }
   // Checked on every read: the affinity of a process can change while it runs.
-  return std::thread::hardware_concurrency() > 1 && cores_allowed() > 1;
+  return usable_cores() > 1;
 }
 
 struct PipelinedRows::State {

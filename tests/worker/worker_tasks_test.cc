@@ -242,6 +242,20 @@ BOMProfile doubtful_user_profile() {
 // ---------------------------------------------------------------------------------------------------
 // The parse task in process
 
+std::string encoded(const std::vector<MarkItem>& items) {
+  std::ostringstream out(std::ios::binary);
+  {
+    cereal::BinaryOutputArchive ar(out);
+    ar(items);
+  }
+  return std::move(out).str();
+}
+std::string encoded(const ItemList& items) {
+  std::vector<MarkItem> records;
+  for (const ItemPtr& item : items) records.push_back(record(item));
+  return encoded(records);
+}
+
 class ParseTaskTest : public ::testing::Test {
  protected:
   void SetUp() override { testing::use_temp_field_semantics_dir(); }
@@ -314,6 +328,33 @@ TEST_F(ParseTaskTest, AKmKmdWorkbookIsReadThroughTheDetectedProfileAsPlainRecord
     ASSERT_NE(item.raw_fields().find("марка"), nullptr);
     EXPECT_EQ(*item.raw_fields().find("марка"), Value(row.mark));
   }
+}
+
+// A long read has its records made on several threads and its sheet read in stages: the records are those
+// made one by one from the rows the profile-driven reader gives, in the same order, and the same with one
+// thread only.
+TEST_F(ParseTaskTest, ALongReadGivesTheRecordsOfItsRowsInOrderWhateverTheThreads) {
+  const fs::path path = dir / "long.xlsx";
+  write_km_kmd(path, 41000);
+  const FastParseResult result = parse(path);
+  ASSERT_TRUE(result.parsed.has_value());
+  UniversalExcelParser reader;
+  const UniversalItemList rows = reader.parse_file(path, "Rev01");
+  ASSERT_EQ(result.parsed->items.size(), rows.size());
+  for (std::size_t i = 0; i < rows.size(); i += 997) {
+    EXPECT_EQ(encoded(std::vector<MarkItem>{record(result.parsed->items[i])}),
+              encoded(std::vector<MarkItem>{MarkItemAdapter(rows[i]).to_mark_item()}))
+        << i;
+  }
+  EXPECT_EQ(encoded(std::vector<MarkItem>{record(result.parsed->items.back())}),
+            encoded(std::vector<MarkItem>{MarkItemAdapter(rows.back()).to_mark_item()}));
+
+  const xlsx::ReadThreading saved = xlsx::read_threading();
+  xlsx::set_read_threading({xlsx::ReadThreads::kOne, saved.piece_bytes, saved.batch_rows});
+  const FastParseResult one = parse(path);
+  xlsx::set_read_threading(saved);
+  ASSERT_TRUE(one.parsed.has_value());
+  EXPECT_EQ(encoded(one.parsed->items), encoded(result.parsed->items));
 }
 
 TEST_F(ParseTaskTest, RowsNoDetectedProfileReadsComeFromTheRetryProfilesInOrder) {
@@ -474,20 +515,6 @@ TEST(NormalizeItemsTest, AnAdapterViewBecomesARecordWithItsAttributesRowAndRawCe
   EXPECT_EQ(foreign.row, other->row_number());
   EXPECT_EQ(foreign.mark, "");
   EXPECT_EQ(foreign.raw_headers(), std::vector<std::string>{"Марка"});
-}
-
-std::string encoded(const std::vector<MarkItem>& items) {
-  std::ostringstream out(std::ios::binary);
-  {
-    cereal::BinaryOutputArchive ar(out);
-    ar(items);
-  }
-  return std::move(out).str();
-}
-std::string encoded(const ItemList& items) {
-  std::vector<MarkItem> records;
-  for (const ItemPtr& item : items) records.push_back(record(item));
-  return encoded(records);
 }
 
 TEST(NormalizeItemsTest, RecordsPassUnchangedInTheirOrder) {
