@@ -75,8 +75,8 @@ struct Batch {
   std::exception_ptr error;  // set on the last batch when a stage failed
 };
 
-constexpr std::size_t kPieces = 4;
-constexpr std::size_t kBatches = 4;
+constexpr std::size_t kPieces = 8;
+constexpr std::size_t kBatches = 8;
 
 }  // namespace
 
