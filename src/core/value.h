@@ -38,7 +38,7 @@ class Value {
  public:
   enum class Kind { kNone, kBool, kInt, kDouble, kText, kDateTime };
 
-  Value() = default;
+  Value() noexcept {}
   Value(std::nullptr_t) {}
   Value(bool b) : kind_(Kind::kBool) { b_ = b; }
   Value(int i) : Value(static_cast<std::int64_t>(i), 0) {}

@@ -192,12 +192,15 @@ void parse_stage(PipelinedRows::State& state, SheetParser& parser, PipelinedRows
     std::optional<RowCursor> cursor;
     if (mode == PipelinedRows::Mode::kStream) cursor.emplace(parser, bounds);
     for (;;) {
-      if (batch->count == batch->rows.size()) {
+      // One place stays free for the cells of a row that an error cuts short.
+      if (batch->count + 1 >= batch->rows.size()) {
         if (!state.batches.push(std::move(batch)) || !take_batch()) return;
       }
       HandedRow& row = batch->rows[batch->count];
+      // Set once a row's cells are being read, so that a failure inside the row hands its cells over.
+      row.raw.number = -1;
       if (cursor) {
-        const RowCursor::Step step = cursor->next(row.values);
+        const RowCursor::Step step = cursor->next_raw(row.raw);
         if (step == RowCursor::Step::kEnd) break;
         row.kind = step == RowCursor::Step::kGap ? HandedRow::Kind::kGap : HandedRow::Kind::kRow;
         row.number = cursor->row_number();
@@ -205,12 +208,19 @@ void parse_stage(PipelinedRows::State& state, SheetParser& parser, PipelinedRows
         if (!parser.next_row()) break;
         row.kind = HandedRow::Kind::kRow;
         row.number = parser.row_number();
-        row.last_col = parser.read_row(row.values, 0);
+        row.last_col = parser.read_raw_row(row.raw, 0);
       }
       ++batch->count;
     }
   } catch (...) {
     error = std::current_exception();
+    if (batch->count < batch->rows.size()) {
+      HandedRow& row = batch->rows[batch->count];
+      if (row.raw.number >= 0 && !row.raw.cells.empty()) {
+        row.kind = HandedRow::Kind::kPartial;
+        ++batch->count;
+      }
+    }
   }
   batch->last = true;
   batch->error = error;
@@ -223,6 +233,8 @@ struct PipelinedRows::Impl {
   std::shared_ptr<State> state = std::make_shared<State>();
   std::unique_ptr<EntryReader> entry;
   std::unique_ptr<SheetParser> parser;
+  CellContext context;
+  std::string part;
   Mode mode = Mode::kStream;
   RowBounds bounds;
   std::thread inflater;
@@ -246,6 +258,8 @@ PipelinedRows::PipelinedRows(const std::shared_ptr<Archive>& archive, const std:
   Impl& impl = *impl_;
   impl.mode = mode;
   impl.bounds = bounds;
+  impl.context = context;
+  impl.part = part;
   impl.entry = std::make_unique<EntryReader>(archive, part, limits.max_part_bytes);
   const ReadThreading threading = read_threading();
   const std::size_t piece_bytes = std::max<std::size_t>(threading.piece_bytes, 1);
@@ -257,7 +271,7 @@ PipelinedRows::PipelinedRows(const std::shared_ptr<Archive>& archive, const std:
   }
   for (std::size_t i = 0; i < kBatches; ++i) {
     auto batch = std::make_unique<Batch>();
-    batch->rows.resize(batch_rows);
+    batch->rows.resize(batch_rows + 1);
     impl.state->free_batches.push(std::move(batch));
   }
   impl.parser = std::make_unique<SheetParser>(
@@ -278,7 +292,18 @@ HandedRow* PipelinedRows::next() {
   Impl& impl = *impl_;
   for (;;) {
     if (impl.finished) return nullptr;
-    if (impl.batch && impl.index < impl.batch->count) return &impl.batch->rows[impl.index++];
+    if (impl.batch && impl.index < impl.batch->count) {
+      HandedRow& row = impl.batch->rows[impl.index++];
+      if (row.kind == HandedRow::Kind::kGap) return &row;
+      try {
+        SheetParser::type_row(impl.context, impl.part, row.raw, row.values);
+      } catch (...) {
+        impl.finished = true;
+        throw;
+      }
+      if (row.kind == HandedRow::Kind::kRow) return &row;
+      continue;  // a partial row: the error follows
+    }
     if (impl.batch) {
       if (impl.batch->last) {
         impl.finished = true;

@@ -1,6 +1,6 @@
 // The stages of one sheet read on threads of their own: one thread inflates the part into a small ring of
-// buffers, a second parses the XML and types the cells into batches of rows, and the caller's thread takes
-// the rows. Hand-over between stages is bounded (a few buffers, a few batches), so a read holds little more
+// buffers, a second parses the XML into batches of rows whose cells are recorded as the file gives them,
+// and the caller's thread types the cells of each row as it takes it. Hand-over between stages is bounded (a few buffers, a few batches), so a read holds little more
 // memory than a single-threaded one, and it costs about its slowest stage instead of the sum of all.
 //
 // The rows, their order, the bounds and every error are those of the single-threaded read: the parsing
@@ -29,11 +29,14 @@ bool use_read_threads();
 
 // One row as the parsing stage hands it over.
 struct HandedRow {
-  enum class Kind : std::uint8_t { kRow, kGap };
+  // kPartial: the cells of a row before an error in the file; they are typed (a cell that does not read
+  // fails first, as on one thread) and then the error is thrown.
+  enum class Kind : std::uint8_t { kRow, kGap, kPartial };
   Kind kind = Kind::kRow;
   std::int64_t number = 0;
   std::int64_t last_col = 0;  // full loads only: the column of the row's last cell record
-  std::vector<Value> values;  // kRow only
+  SheetParser::RawRow raw;    // kRow and kPartial: the cells as recorded
+  std::vector<Value> values;  // kRow: the typed cells, once next() gave the row
 };
 
 // The rows of one sheet part, parsed on other threads. Made and read by one thread.

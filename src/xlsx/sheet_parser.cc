@@ -220,6 +220,10 @@ void SheetParser::end_row() {
     for (std::int64_t j = filled_; j < width; ++j) values[static_cast<std::size_t>(j)] = Value();
     values.resize(static_cast<std::size_t>(width));
   }
+  if (!skipping_ && raw_out_) {
+    raw_out_->last_col = last_col_;
+    raw_out_->complete = true;
+  }
   phase_ = Phase::kBetweenRows;
   stream_.suspend();
 }
@@ -277,84 +281,156 @@ void SheetParser::finish_cell() {
   in_cell_ = false;
   in_inline_ = false;
   capture_ = Capture::kNone;
-  if (skipping_ || !out_) return;
+  if (skipping_) return;
   if (max_col_ > 0 && cell_col_ > max_col_) return;
+  const bool inline_text = cell_type_ == CellType::kInline && has_inline_;
+  const std::string& text = inline_text ? inline_text_ : value_text_;
+  if (raw_out_) {
+    RawRow& row = *raw_out_;
+    RawCell cell;
+    cell.col = cell_col_;
+    cell.style = cell_style_;
+    cell.type = cell_type_;
+    cell.has_value = has_value_;
+    cell.has_inline = has_inline_;
+    cell.text_begin = row.text.size();
+    cell.text_size = text.size();
+    row.text += text;
+    row.cells.push_back(cell);
+    return;
+  }
+  if (!out_) return;
   std::vector<Value>& values = *out_;
   const auto index = static_cast<std::size_t>(cell_col_ - 1);
   if (values.size() <= index) values.resize(index + 1);
   for (auto j = static_cast<std::size_t>(filled_); j < index; ++j) values[j] = Value();
-  store_cell(values[index]);
+  RawCell cell;
+  cell.col = cell_col_;
+  cell.style = cell_style_;
+  cell.type = cell_type_;
+  cell.has_value = has_value_;
+  cell.has_inline = has_inline_;
+  type_cell(context_, stream_.part(), row_number_, cell, inline_text ? inline_text_ : value_text_, values[index]);
   if (cell_col_ > filled_) filled_ = cell_col_;
 }
 
-void SheetParser::cell_error(const std::string& what) const {
-  throw XlsxError("файл книги повреждён: часть " + stream_.part() + ", ячейка " + column_letter(cell_col_) +
-                  std::to_string(row_number_) + ": " + what);
+std::int64_t SheetParser::read_raw_row(RawRow& row, std::int64_t max_col) {
+  row.number = row_number_;
+  row.last_col = 0;
+  row.complete = false;
+  row.cells.clear();
+  row.text.clear();
+  raw_out_ = &row;
+  max_col_ = max_col > 0 ? max_col : 0;
+  row.max_col = max_col_;
+  skipping_ = false;
+  try {
+    while (phase_ == Phase::kRowStarted) {
+      if (!stream_.run()) phase_ = Phase::kDone;
+    }
+  } catch (...) {
+    raw_out_ = nullptr;
+    skipping_ = true;
+    throw;
+  }
+  raw_out_ = nullptr;
+  skipping_ = true;
+  return last_col_;
 }
 
-void SheetParser::store_cell(Value& slot) {
+namespace {
+
+[[noreturn]] void throw_cell_error(const std::string& part, std::int64_t row, std::int64_t col, const std::string& what) {
+  throw XlsxError("файл книги повреждён: часть " + part + ", ячейка " + column_letter(col) + std::to_string(row) + ": " +
+                  what);
+}
+
+}  // namespace
+
+void SheetParser::type_cell(const CellContext& context, const std::string& part, std::int64_t row,
+                            const RawCell& cell, std::string& text, Value& slot) {
+  const auto cell_error = [&](const std::string& what) { throw_cell_error(part, row, cell.col, what); };
   // An empty <v/> reads as no value, whatever the type.
-  const bool has_text = has_value_ && !value_text_.empty();
-  switch (cell_type_) {
+  const bool has_text = cell.has_value && !text.empty();
+  switch (cell.type) {
     case CellType::kNumber: {
       if (!has_text) break;
-      if (!parse_cell_number(value_text_, slot)) cell_error("некорректное число \"" + value_text_ + "\"");
-      const std::vector<bool>& dates = *context_.date_styles;
-      if (cell_style_ < static_cast<std::int64_t>(dates.size()) && dates[static_cast<std::size_t>(cell_style_)]) {
-        if (auto dt = serial_to_datetime(slot.number(), context_.date1904)) slot = Value(*dt);
+      if (!parse_cell_number(text, slot)) cell_error("некорректное число \"" + text + "\"");
+      const std::vector<bool>& dates = *context.date_styles;
+      if (cell.style < static_cast<std::int64_t>(dates.size()) && dates[static_cast<std::size_t>(cell.style)]) {
+        if (auto dt = serial_to_datetime(slot.number(), context.date1904)) slot = Value(*dt);
       }
       return;
     }
     case CellType::kShared: {
       if (!has_text) break;
-      const auto index = parse_unsigned(value_text_);
-      if (!index || static_cast<std::uint64_t>(*index) >= context_.strings->size()) {
-        cell_error("нет общей строки с номером \"" + value_text_ + "\"");
+      const auto index = parse_unsigned(text);
+      if (!index || static_cast<std::uint64_t>(*index) >= context.strings->size()) {
+        cell_error("нет общей строки с номером \"" + text + "\"");
       }
-      slot = context_.strings->at(static_cast<std::size_t>(*index));
+      slot = context.strings->at(static_cast<std::size_t>(*index));
       return;
     }
     case CellType::kInline:
-      if (has_inline_) {
-        decode_escapes(inline_text_);
-        slot.assign_text(inline_text_);
+      if (cell.has_inline) {
+        decode_escapes(text);
+        slot.assign_text(text);
         return;
       }
       if (!has_text) break;
-      slot.assign_text(value_text_);
+      slot.assign_text(text);
       return;
     case CellType::kFormulaText:
       if (!has_text) break;
-      decode_escapes(value_text_);
-      slot.assign_text(value_text_);
+      decode_escapes(text);
+      slot.assign_text(text);
       return;
     case CellType::kBool: {
       if (!has_text) break;
-      if (value_text_ == "1" || value_text_ == "true") {
+      if (text == "1" || text == "true") {
         slot = Value(true);
-      } else if (value_text_ == "0" || value_text_ == "false") {
+      } else if (text == "0" || text == "false") {
         slot = Value(false);
-      } else if (Value n; parse_cell_number(value_text_, n) && n.is_int()) {
+      } else if (Value n; parse_cell_number(text, n) && n.is_int()) {
         slot = Value(n.as_int() != 0);
       } else {
-        cell_error("некорректное логическое значение \"" + value_text_ + "\"");
+        cell_error("некорректное логическое значение \"" + text + "\"");
       }
       return;
     }
     case CellType::kDate: {
       if (!has_text) break;
-      auto dt = parse_iso_datetime(value_text_, epoch_day(context_.date1904));
-      if (!dt) cell_error("некорректная дата \"" + value_text_ + "\"");
+      auto dt = parse_iso_datetime(text, epoch_day(context.date1904));
+      if (!dt) cell_error("некорректная дата \"" + text + "\"");
       slot = Value(*dt);
       return;
     }
     case CellType::kError:
     case CellType::kOther:
       if (!has_text) break;
-      slot.assign_text(value_text_);
+      slot.assign_text(text);
       return;
   }
   slot = Value();
+}
+
+void SheetParser::type_row(const CellContext& context, const std::string& part, RawRow& row,
+                           std::vector<Value>& values) {
+  std::int64_t filled = 0;
+  std::string text;
+  for (const RawCell& cell : row.cells) {
+    const auto index = static_cast<std::size_t>(cell.col - 1);
+    if (values.size() <= index) values.resize(index + 1);
+    for (auto j = static_cast<std::size_t>(filled); j < index; ++j) values[j] = Value();
+    text.assign(row.text, cell.text_begin, cell.text_size);
+    type_cell(context, part, row.number, cell, text, values[index]);
+    if (cell.col > filled) filled = cell.col;
+  }
+  if (!row.complete) return;
+  const std::int64_t width = row.max_col > 0 ? row.max_col : row.last_col;
+  if (static_cast<std::int64_t>(values.size()) < width) values.resize(static_cast<std::size_t>(width));
+  for (std::int64_t j = filled; j < width; ++j) values[static_cast<std::size_t>(j)] = Value();
+  values.resize(static_cast<std::size_t>(width));
 }
 
 }  // namespace zelpan::xlsx::detail
@@ -368,6 +444,15 @@ RowCursor::RowCursor(SheetParser& parser, const RowBounds& bounds)
 }
 
 RowCursor::Step RowCursor::next(std::vector<Value>& values) {
+  return advance([&] { parser_.read_row(values, max_col_); });
+}
+
+RowCursor::Step RowCursor::next_raw(SheetParser::RawRow& row) {
+  return advance([&] { parser_.read_raw_row(row, max_col_); });
+}
+
+template <class ReadRow>
+RowCursor::Step RowCursor::advance(ReadRow&& read_row) {
   if (done_) return Step::kEnd;
   for (;;) {
     if (!have_row_) {
@@ -391,7 +476,7 @@ RowCursor::Step RowCursor::next(std::vector<Value>& values) {
       done_ = true;
       return Step::kEnd;
     }
-    parser_.read_row(values, max_col_);
+    read_row();
     row_number_ = number;
     counter_ = number + 1;
     have_row_ = false;

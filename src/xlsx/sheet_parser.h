@@ -34,6 +34,30 @@ std::optional<StoredExtent> read_stored_extent(const std::shared_ptr<Archive>& a
 
 class SheetParser {
  public:
+  enum class CellType : std::uint8_t { kNumber, kShared, kFormulaText, kInline, kBool, kError, kDate, kOther };
+
+  // A cell as the file gives it, before it is typed: its column, style, type and the text its value reads
+  // from (the inline text of an inline string that has one, else the <v> text), kept in its row's `text`.
+  struct RawCell {
+    std::int64_t col = 0;
+    std::int64_t style = 0;
+    std::size_t text_begin = 0;
+    std::size_t text_size = 0;
+    CellType type = CellType::kNumber;
+    bool has_value = false;
+    bool has_inline = false;
+  };
+  // The cells of one row read without typing them, so that another thread can type them (type_row).
+  // A row cut short by an error in the file holds the cells before the error and is not complete.
+  struct RawRow {
+    std::int64_t number = 0;
+    std::int64_t last_col = 0;
+    std::int64_t max_col = 0;
+    bool complete = false;
+    std::vector<RawCell> cells;
+    std::string text;
+  };
+
   // Throws XlsxError when the part is missing.
   SheetParser(std::shared_ptr<Archive> archive, const std::string& part, const ReaderLimits& limits,
               CellContext context);
@@ -54,10 +78,17 @@ class SheetParser {
   // otherwise the row ends at its last cell. Returns the column of the row's last cell record, values
   // or not (0 for a row without cells). REQUIRES: next_row() returned true and the row was not read.
   std::int64_t read_row(std::vector<Value>& values, std::int64_t max_col);
+  // The same without typing the cells: they are recorded into `row` (the cells of a row cut short by an
+  // error in the file too, before the error is thrown). type_row() then gives what read_row() would have.
+  std::int64_t read_raw_row(RawRow& row, std::int64_t max_col);
+  // Types the cells of a row read by read_raw_row() into `values`, as read_row() does, and throws the
+  // error read_row() would have thrown for the first cell that does not read. Any thread; `context` and
+  // `part` are those of the parser that read the row.
+  static void type_row(const CellContext& context, const std::string& part, RawRow& row,
+                       std::vector<Value>& values);
 
  private:
   enum class Phase { kBetweenRows, kRowStarted, kDone };
-  enum class CellType { kNumber, kShared, kFormulaText, kInline, kBool, kError, kDate, kOther };
   enum class Capture { kNone, kValue, kInline };
 
   static void on_start(void* ud, const XML_Char* name, const XML_Char** attrs);
@@ -67,9 +98,10 @@ class SheetParser {
   void start_row(const XML_Char** attrs);
   void start_cell(const XML_Char** attrs);
   void finish_cell();
-  void store_cell(Value& slot);
   void end_row();
-  [[noreturn]] void cell_error(const std::string& what) const;
+  // Types one cell into `slot` from `text` (which it may change); throws the cell's error.
+  static void type_cell(const CellContext& context, const std::string& part, std::int64_t row, const RawCell& cell,
+                        std::string& text, Value& slot);
 
   XmlStream stream_;
   CellContext context_;
@@ -91,6 +123,7 @@ class SheetParser {
   std::int64_t max_col_ = 0;
   bool skipping_ = true;
   std::vector<Value>* out_ = nullptr;
+  RawRow* raw_out_ = nullptr;
 
   // The current cell.
   std::int64_t cell_col_ = 0;
@@ -116,12 +149,17 @@ class RowCursor {
   // left as it is: the row is max_col() nones); kEnd: no further row (and every later call says so).
   // Throws XlsxError on malformed content.
   Step next(std::vector<Value>& values);
+  // The same, a row being read by SheetParser::read_raw_row() into `row`.
+  Step next_raw(SheetParser::RawRow& row);
   // The number of the row the last step gave.
   std::int64_t row_number() const { return row_number_; }
   // The column bound; 0 for none.
   std::int64_t max_col() const { return max_col_; }
 
  private:
+  template <class ReadRow>
+  Step advance(ReadRow&& read_row);
+
   SheetParser& parser_;
   std::int64_t counter_;  // the number of the next row to give out
   std::int64_t last_wanted_ = kMaxRows;

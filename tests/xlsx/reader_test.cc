@@ -539,6 +539,18 @@ std::vector<HostileCase> hostile_cases() {
       {"a number that is not one",
        [](const auto& p) { write_sheet_workbook(p, R"(<row r="1"><c r="A1"><v>1,5</v></c></row>)"); }, {},
        "A1"},
+      // The first fault in the file is the one reported, whichever kinds follow it in the same row.
+      {"a number that is not one before a malformed reference",
+       [](const auto& p) {
+         write_sheet_workbook(p, R"(<row r="1"><c r="A1"><v>1</v></c></row><row r="2"><c r="A2"><v>1,5</v></c>)"
+                                 R"(<c r="2B"><v>1</v></c></row>)");
+       },
+       {}, "ячейка A2: некорректное число"},
+      {"a number that is not one before malformed XML",
+       [](const auto& p) {
+         write_sheet_workbook(p, R"(<row r="1"><c r="C1"><v>x</v></c><c r="D1"><v>1</v></row>)");
+       },
+       {}, "ячейка C1: некорректное число"},
       {"a boolean that is not one",
        [](const auto& p) { write_sheet_workbook(p, R"(<row r="1"><c r="A1" t="b"><v>да</v></c></row>)"); }, {},
        "A1"},
