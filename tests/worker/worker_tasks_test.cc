@@ -632,7 +632,9 @@ TEST_F(ParseTaskEntryTest, TheAnswerCrossesTheProcessBoundaryWhole) {
     for (std::size_t c = 0; c < first.raw.size(); ++c) {
       const Value& a = first.raw.value_at(c);
       const Value& b = other.raw.value_at(c);
-      if (a.is_text() && a == b) EXPECT_EQ(&a.as_text(), &b.as_text()) << first.raw.key_at(c);
+      if (a.is_text() && a == b) {
+        EXPECT_EQ(&a.as_text(), &b.as_text()) << first.raw.key_at(c);
+      }
     }
   }
 
