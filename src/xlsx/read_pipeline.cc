@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "core/cores.h"
+#include "xlsx/xml_stream.h"
 
 namespace zelpan::xlsx::detail {
 
@@ -262,7 +263,9 @@ PipelinedRows::PipelinedRows(const std::shared_ptr<Archive>& archive, const std:
   impl.part = part;
   impl.entry = std::make_unique<EntryReader>(archive, part, limits.max_part_bytes);
   const ReadThreading threading = read_threading();
-  const std::size_t piece_bytes = std::max<std::size_t>(threading.piece_bytes, 1);
+  // A piece is what the parser asks for at a time: an inflating error then stops the text where it stops it
+  // on one thread, and the rows before it are the same.
+  const std::size_t piece_bytes = XmlStream::piece_bytes(impl.entry->size_hint());
   const std::size_t batch_rows = std::max<std::size_t>(threading.batch_rows, 1);
   for (std::size_t i = 0; i < kPieces; ++i) {
     auto piece = std::make_unique<Piece>();

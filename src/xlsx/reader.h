@@ -179,8 +179,7 @@ enum class ReadThreads { kAuto, kOne, kSeveral };
 
 struct ReadThreading {
   ReadThreads mode = ReadThreads::kAuto;
-  std::size_t piece_bytes = 256 * 1024;  // each of the inflating stage's few buffers
-  std::size_t batch_rows = 256;          // rows in each hand-over of the parsing stage
+  std::size_t batch_rows = 256;  // rows in each hand-over of the parsing stage
 };
 
 // Process-wide, for tests and benchmarks; reads started afterwards follow it.

@@ -19,6 +19,8 @@ int chunk_size(std::uint64_t size_hint) {
 
 }  // namespace
 
+std::size_t XmlStream::piece_bytes(std::uint64_t size_hint) { return static_cast<std::size_t>(chunk_size(size_hint)); }
+
 XmlStream::XmlStream(std::shared_ptr<Archive> archive, std::string part, std::uint64_t max_bytes)
     : XmlStream(std::make_unique<EntryReader>(std::move(archive), std::move(part), max_bytes)) {}
 

@@ -49,6 +49,10 @@ class XmlStream {
 
   const std::string& part() const { return source_->name(); }
 
+  // How many bytes each read of a source asks for, by the part's declared size: the text is handed to expat
+  // in pieces of this size, so that where a failing read stops the text is the same however it is read.
+  static std::size_t piece_bytes(std::uint64_t size_hint);
+
  private:
   static void on_doctype(void* user, const XML_Char*, const XML_Char*, const XML_Char*, int);
   [[noreturn]] void throw_error();

@@ -350,7 +350,7 @@ TEST_F(ParseTaskTest, ALongReadGivesTheRecordsOfItsRowsInOrderWhateverTheThreads
             encoded(std::vector<MarkItem>{MarkItemAdapter(rows.back()).to_mark_item()}));
 
   const xlsx::ReadThreading saved = xlsx::read_threading();
-  xlsx::set_read_threading({xlsx::ReadThreads::kOne, saved.piece_bytes, saved.batch_rows});
+  xlsx::set_read_threading({xlsx::ReadThreads::kOne, saved.batch_rows});
   const FastParseResult one = parse(path);
   xlsx::set_read_threading(saved);
   ASSERT_TRUE(one.parsed.has_value());

@@ -584,13 +584,12 @@ std::vector<HostileCase> hostile_cases() {
   };
 }
 
-// Reads on the caller's thread only, or in stages on threads of their own with the given hand-over sizes,
+// Reads on the caller's thread only, or in stages on threads of their own with the given hand-over size,
 // while it lives.
 class ReadThreadsScope {
  public:
-  explicit ReadThreadsScope(ReadThreads mode, std::size_t piece_bytes = 256 * 1024, std::size_t batch_rows = 256)
-      : saved_(read_threading()) {
-    set_read_threading({mode, piece_bytes, batch_rows});
+  explicit ReadThreadsScope(ReadThreads mode, std::size_t batch_rows = 256) : saved_(read_threading()) {
+    set_read_threading({mode, batch_rows});
   }
   ~ReadThreadsScope() { set_read_threading(saved_); }
 
@@ -598,17 +597,17 @@ class ReadThreadsScope {
   ReadThreading saved_;
 };
 
-// Both ways of reading: one thread, and stages on threads with hand-overs small enough that pieces end
-// inside tags and batches inside runs of rows.
+// Both ways of reading: one thread, and stages on threads with hand-overs small enough that batches end
+// inside runs of rows.
 const std::vector<std::pair<const char*, ReadThreading>> kThreadings = {
-    {"one thread", {ReadThreads::kOne, 256 * 1024, 256}},
-    {"stages", {ReadThreads::kSeveral, 61, 3}},
+    {"one thread", {ReadThreads::kOne, 256}},
+    {"stages", {ReadThreads::kSeveral, 3}},
 };
 
 TEST(XlsxHostileTest, EachGivesAReadableException) {
   TempDir dir;
   for (const auto& [how, threading] : kThreadings) {
-    ReadThreadsScope scope(threading.mode, threading.piece_bytes, threading.batch_rows);
+    ReadThreadsScope scope(threading.mode, threading.batch_rows);
     for (const HostileCase& c : hostile_cases()) {
       const auto path = dir / (std::string(c.name) + ".xlsx");
       c.make(path);
@@ -678,6 +677,29 @@ TEST(XlsxReaderTest, StagedReadGivesWhatOneThreadGives) {
   write_sheet_workbook(late_failure, rows + R"(<row r="900"><c r="A900"><v>1,5</v></c></row>)");
   files.emplace_back(late_failure.string(), ReaderLimits{});
 
+  // A sheet of several pieces whose text fails part-way: damaged, and grown past its declared size.
+  std::string long_rows;
+  for (int r = 1; r <= 20000; ++r) {
+    long_rows += "<row r=\"" + std::to_string(r) + "\"><c t=\"inlineStr\"><is><t>Балка Б-" + std::to_string(r) +
+                 "</t></is></c><c><v>" + std::to_string(r * 7) + "</v></c><c><v>" + std::to_string(r % 97) +
+                 ".25</v></c></row>";
+  }
+  const auto long_sheet = dir / "long.xlsx";
+  write_sheet_workbook(long_sheet, long_rows);
+  const std::string long_bytes = read_file(long_sheet);
+  const std::size_t sheet_at = long_bytes.find("xl/worksheets/sheet1.xml");
+  std::string damaged = long_bytes;
+  const std::size_t damage_at = sheet_at + (long_bytes.size() - sheet_at) * 7 / 10;
+  for (std::size_t k = 0; k < 16; ++k) damaged[damage_at + k] ^= 0x5A;
+  const auto damaged_sheet = dir / "damaged long.xlsx";
+  testing::write_bytes(damaged_sheet, damaged);
+  files.emplace_back(damaged_sheet.string(), ReaderLimits{});
+  std::string grown = long_bytes;
+  fake_entry_size(grown, "xl/worksheets/sheet1.xml", 2200000);
+  const auto grown_sheet = dir / "grown long.xlsx";
+  testing::write_bytes(grown_sheet, grown);
+  files.emplace_back(grown_sheet.string(), ReaderLimits{});
+
   std::vector<RowBounds> bounds(4);
   bounds[1].min_row = 120;
   bounds[2].max_col = 4;
@@ -691,7 +713,7 @@ TEST(XlsxReaderTest, StagedReadGivesWhatOneThreadGives) {
         one = outcome_of(path, limits, b);
       }
       for (const auto& [how, threading] : kThreadings) {
-        ReadThreadsScope scope(threading.mode, threading.piece_bytes, threading.batch_rows);
+        ReadThreadsScope scope(threading.mode, threading.batch_rows);
         const Outcome staged = outcome_of(path, limits, b);
         const std::string what = path + " from row " + std::to_string(b.min_row) + ", " + how;
         EXPECT_EQ(staged.streamed.numbers, one.streamed.numbers) << what;
@@ -702,6 +724,14 @@ TEST(XlsxReaderTest, StagedReadGivesWhatOneThreadGives) {
       }
     }
   }
+  // The failing sheets fail after rows that come before their fault.
+  Outcome grown_outcome;
+  {
+    ReadThreadsScope scope(ReadThreads::kOne);
+    grown_outcome = outcome_of(grown_sheet, {}, {});
+  }
+  EXPECT_GT(grown_outcome.streamed.rows.size(), 1000u);
+  EXPECT_NE(grown_outcome.error.find("больше размера, указанного в архиве"), std::string::npos) << grown_outcome.error;
 }
 
 // A caller that stops early (or goes away while the stages still run) stops them: nothing hangs, and a
@@ -712,7 +742,7 @@ TEST(XlsxReaderTest, StagedReadStoppedEarly) {
   std::string rows;
   for (int r = 1; r <= 5000; ++r) rows += "<row r=\"" + std::to_string(r) + "\"><c><v>" + std::to_string(r) + "</v></c></row>";
   write_sheet_workbook(path, rows + R"(<row r="5001"><c><v>x</v></c></row>)");
-  ReadThreadsScope scope(ReadThreads::kSeveral, 1024, 16);
+  ReadThreadsScope scope(ReadThreads::kSeveral, 16);
   for (int taken : {0, 1, 17, 4000}) {
     auto book = Workbook::open(path);
     auto stream = book->first_worksheet()->stream();
