@@ -160,9 +160,9 @@ class Value {
         break;
       }
       case 4: {
-        std::string text;
-        ar(text);
-        *this = Value(std::move(text));
+        // A value read into again and again (one scratch value for many cells) reuses its own text.
+        if (kind_ != Kind::kText || block_->refs.load(std::memory_order_acquire) != 1) *this = Value(std::string());
+        ar(static_cast<TextBlock*>(block_)->text);
         break;
       }
       case 5: {

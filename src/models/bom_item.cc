@@ -25,15 +25,16 @@ thread_local TextPool* t_text_pool = nullptr;
 }  // namespace
 
 void TextPool::share(Value& v) {
-  if (!v.is_text()) return;
+  if (v.is_text()) v = shared(v);
+}
+
+const Value& TextPool::shared(const Value& v) {
+  if (!v.is_text()) return v;
   const auto found = texts_.find(std::string_view(v.as_text()));
-  if (found != texts_.end()) {
-    v = found->second;
-    return;
-  }
+  if (found != texts_.end()) return found->second;
   Value kept = v;
   const std::string_view key(kept.as_text());  // views the text block, which the kept value holds
-  texts_.emplace(key, std::move(kept));
+  return texts_.emplace(key, std::move(kept)).first->second;
 }
 
 TextPool::Use::Use(TextPool* pool) : saved_(t_text_pool) { t_text_pool = pool; }

@@ -70,8 +70,12 @@ class TextPool {
   TextPool(const TextPool&) = delete;
   TextPool& operator=(const TextPool&) = delete;
 
-  // The pooled value of a text of the same content (`v` itself the first time); any other value as it is.
+  // Makes `v` the pooled value of a text of the same content (`v` itself the first time); any other value
+  // stays as it is.
   void share(Value& v);
+  // The pooled value of a text of the same content as `v` (kept the first time); `v` itself for any other
+  // value. `v` is left as it is, so that it can be read into again without a new text.
+  const Value& shared(const Value& v);
 
   // Makes `pool` the pool of this thread while it lives (none: no pooling).
   class Use {
@@ -142,9 +146,15 @@ class RawFields {
     if (count == 0) return;
     const auto values = std::make_shared<Value[]>(static_cast<std::size_t>(count));
     TextPool* pool = TextPool::current();
-    for (std::size_t i = 0; i < count; ++i) {
-      ar(values[i]);
-      if (pool) pool->share(values[i]);
+    if (pool) {
+      // Read through one scratch value: a text the pool already holds costs no new text.
+      Value scratch;
+      for (std::size_t i = 0; i < count; ++i) {
+        ar(scratch);
+        values[i] = pool->shared(scratch);
+      }
+    } else {
+      for (std::size_t i = 0; i < count; ++i) ar(values[i]);
     }
     values_ = values;
     size_ = static_cast<std::size_t>(count);

@@ -140,11 +140,15 @@ TEST(ValueTest, WrittenAsAVariantOfItsKinds) {
       b(variant);
     }
     EXPECT_EQ(ours.str(), theirs.str()) << to_text(value);
-    std::istringstream in(theirs.str());
-    cereal::BinaryInputArchive ar(in);
-    Value back(42);
-    ar(back);
-    EXPECT_EQ(back, value);
+    // Read into a number, into a text of its own and into a text another value shares.
+    Value shared("общий текст");
+    for (Value back : {Value(42), Value("свой текст"), shared}) {
+      std::istringstream in(theirs.str());
+      cereal::BinaryInputArchive ar(in);
+      ar(back);
+      EXPECT_EQ(back, value);
+    }
+    EXPECT_EQ(shared.as_text(), "общий текст");
   }
   std::ostringstream bad;
   {
