@@ -28,13 +28,35 @@ void TextPool::share(Value& v) {
   if (v.is_text()) v = shared(v);
 }
 
+const Value* TextPool::find(std::string_view text) const {
+  const auto found = texts_.find(text);
+  return found == texts_.end() ? nullptr : &found->second;
+}
+
 const Value& TextPool::shared(const Value& v) {
   if (!v.is_text()) return v;
-  const auto found = texts_.find(std::string_view(v.as_text()));
-  if (found != texts_.end()) return found->second;
+  if (const Value* pooled = find(v.as_text())) return *pooled;
   Value kept = v;
   const std::string_view key(kept.as_text());  // views the text block, which the kept value holds
   return texts_.emplace(key, std::move(kept)).first->second;
+}
+
+namespace {
+// A column is judged on its first texts: pooled on while at least one in four of them was seen before.
+constexpr std::uint32_t kColumnProbe = 256;
+}  // namespace
+
+const Value& TextPool::shared(const Value& v, std::size_t column) {
+  if (!v.is_text()) return v;
+  if (column >= columns_.size()) columns_.resize(column + 1);
+  ColumnStats& stats = columns_[column];
+  if (!stats.pooled) return v;
+  if (stats.asked < kColumnProbe) {
+    ++stats.asked;
+    if (find(v.as_text()) != nullptr) ++stats.found;
+    if (stats.asked == kColumnProbe && stats.found * 4 < stats.asked) stats.pooled = false;
+  }
+  return shared(v);
 }
 
 TextPool::Use::Use(TextPool* pool) : saved_(t_text_pool) { t_text_pool = pool; }

@@ -76,6 +76,9 @@ class TextPool {
   // The pooled value of a text of the same content as `v` (kept the first time); `v` itself for any other
   // value. `v` is left as it is, so that it can be read into again without a new text.
   const Value& shared(const Value& v);
+  // The same for a cell of column `column`. A column whose first texts hardly ever repeat (marks, names of
+  // one row each) is no longer pooled: its texts would only fill the pool.
+  const Value& shared(const Value& v, std::size_t column);
 
   // Makes `pool` the pool of this thread while it lives (none: no pooling).
   class Use {
@@ -96,7 +99,15 @@ class TextPool {
     using is_transparent = void;
     std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
   };
+  struct ColumnStats {
+    std::uint32_t asked = 0;
+    std::uint32_t found = 0;
+    bool pooled = true;
+  };
+  const Value* find(std::string_view text) const;
+
   std::unordered_map<std::string_view, Value, Hash, std::equal_to<>> texts_;  // keys view their values
+  std::vector<ColumnStats> columns_;
 };
 
 // Header text -> cell value of one row, in column order. A header that occurs twice keeps its first
@@ -151,7 +162,7 @@ class RawFields {
       Value scratch;
       for (std::size_t i = 0; i < count; ++i) {
         ar(scratch);
-        values[i] = pool->shared(scratch);
+        values[i] = pool->shared(scratch, i);
       }
     } else {
       for (std::size_t i = 0; i < count; ++i) ar(values[i]);
