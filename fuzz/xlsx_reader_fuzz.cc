@@ -2,7 +2,8 @@
 // or a part bundle: lines "--- name" each followed by that entry's content, zipped here without
 // compression, so that mutations reach the XML itself instead of breaking the compressed data.
 // Every XlsxError is an expected outcome; any other exception, a crash, a sanitizer report, a hang or
-// runaway memory is a fault.
+// runaway memory is a fault. Each input is read twice, on one thread and in stages on several: the rows
+// and errors of the two reads differing is a fault too.
 
 #include <sys/mman.h>
 #include <unistd.h>
@@ -11,6 +12,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <string_view>
@@ -97,26 +99,77 @@ std::string as_file(std::string_view bytes) {
   return "/proc/self/fd/" + std::to_string(fd);
 }
 
-void read_sheet(Worksheet& sheet) {
-  (void)sheet.stored_max_row();
-  (void)sheet.stored_max_column();
-  std::size_t total = 0;
-  {
+// What a read gave, in order: each row's number and values, each error's text.
+class Transcript {
+ public:
+  void row(std::int64_t number, const std::vector<zelpan::Value>& values) {
+    text_ += 'r' + std::to_string(number);
+    for (const zelpan::Value& v : values) {
+      text_ += '|';
+      if (!v.is_none()) text_ += zelpan::to_text(v);
+    }
+    text_ += '\n';
+  }
+  void note(std::string_view what) {
+    text_ += what;
+    text_ += '\n';
+  }
+  const std::string& text() const { return text_; }
+
+ private:
+  std::string text_;
+};
+
+void read_sheet(Worksheet& sheet, Transcript& out) {
+  out.note(std::to_string(sheet.stored_max_row().value_or(-1)) + "x" +
+           std::to_string(sheet.stored_max_column().value_or(-1)));
+  // Each read on its own, so that a fault one of them meets does not keep the others from the file.
+  try {
     // Like a header preview: bounded rows, rows padded to a width.
     auto stream = sheet.stream({1, 200, 30});
-    while (stream->next()) total += stream->values().size();
+    while (stream->next()) out.row(stream->row_number(), stream->values());
+  } catch (const XlsxError& e) {
+    out.note(e.what());
   }
   sheet.reset_dimensions();
-  {
+  try {
     auto stream = sheet.stream({2, std::nullopt, std::nullopt});
-    while (stream->next()) {
-      for (const zelpan::Value& v : stream->values()) total += v.is_text() ? v.as_text().size() : 1;
-    }
+    while (stream->next()) out.row(stream->row_number(), stream->values());
+  } catch (const XlsxError& e) {
+    out.note(e.what());
   }
-  const LoadedSheet loaded = sheet.load();
-  total += loaded.row_values(loaded.max_row()).size();
-  total += loaded.cell(1, 1).is_none() ? 0 : 1;
-  if (total == static_cast<std::size_t>(-1)) std::abort();  // keeps the reads from being optimised away
+  try {
+    const LoadedSheet loaded = sheet.load();
+    out.note(std::to_string(loaded.max_row()) + "x" + std::to_string(loaded.max_column()));
+    out.row(loaded.max_row(), loaded.row_values(loaded.max_row()));
+  } catch (const XlsxError& e) {
+    out.note(e.what());
+  }
+}
+
+std::string read_workbook(const std::string& path, const ReaderLimits& limits) {
+  Transcript out;
+  try {
+    (void)Workbook::list_entries(path);
+  } catch (const XlsxError& e) {
+    out.note(e.what());
+  }
+  try {
+    auto workbook = Workbook::open(path, limits);
+    const auto titles = workbook->worksheet_titles();
+    for (std::size_t i = 0; i < titles.size() && i < 3; ++i) {
+      try {
+        auto sheet = workbook->worksheet(titles[i]);
+        read_sheet(*sheet, out);
+      } catch (const XlsxError& e) {
+        out.note(e.what());
+      }
+    }
+    (void)workbook->first_worksheet();
+  } catch (const XlsxError& e) {
+    out.note(e.what());
+  }
+  return out.text();
 }
 
 }  // namespace
@@ -138,22 +191,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   limits.max_shared_string_bytes = 1u << 20;
   limits.max_loaded_cells = 1u << 18;
 
-  try {
-    (void)Workbook::list_entries(path);
-  } catch (const XlsxError&) {
-  }
-  try {
-    auto workbook = Workbook::open(path, limits);
-    const auto titles = workbook->worksheet_titles();
-    for (std::size_t i = 0; i < titles.size() && i < 3; ++i) {
-      try {
-        auto sheet = workbook->worksheet(titles[i]);
-        read_sheet(*sheet);
-      } catch (const XlsxError&) {
-      }
-    }
-    (void)workbook->first_worksheet();
-  } catch (const XlsxError&) {
+  ReadThreading threading;
+  threading.mode = ReadThreads::kOne;
+  set_read_threading(threading);
+  const std::string one = read_workbook(path, limits);
+  threading.mode = ReadThreads::kSeveral;
+  threading.batch_rows = 7;
+  set_read_threading(threading);
+  const std::string staged = read_workbook(path, limits);
+  if (one != staged) {
+    std::fprintf(stderr, "one thread:\n%s\nin stages:\n%s\n", one.c_str(), staged.c_str());
+    std::abort();
   }
   return 0;
 }
