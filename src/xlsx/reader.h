@@ -109,7 +109,8 @@ class Worksheet {
   std::unique_ptr<Impl> impl_;
 };
 
-// Pull-style row iteration. The values vector is reused between rows.
+// Pull-style row iteration. The values vector is reused between rows: what values() gives is valid until
+// the next call of next() (a staged read hands the vector back to the thread that fills it then).
 class RowStream {
  public:
   virtual ~RowStream() = default;
