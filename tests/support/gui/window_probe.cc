@@ -4,18 +4,19 @@
 
 namespace zelpan::testing {
 
-void WindowProbe::load(std::string_view revision_name, ItemList items, std::string path) const {
+void WindowProbe::load(std::string_view revision_name, ItemList items, std::string path,
+                       std::vector<std::string> headers) const {
   ParsedRevision parsed;
   parsed.items = std::move(items);
-  parsed.headers = {"Марка"};
+  parsed.headers = std::move(headers);
   parsed.confidence = "high";
   w_.revision_loaded(revision_name, std::move(path), std::move(parsed));
 }
 
 bool WindowProbe::show_comparison(ItemList rev01, ItemList rev02, std::shared_ptr<const ComparisonResult> result,
-                                  std::vector<std::string> key) const {
-  load("Rev01", std::move(rev01), "/data/КМД_rev01.xlsx");
-  load("Rev02", std::move(rev02), "/data/КМД_rev02.xlsx");
+                                  std::vector<std::string> key, std::vector<std::string> headers) const {
+  load("Rev01", std::move(rev01), "/data/КМД_rev01.xlsx", headers);
+  load("Rev02", std::move(rev02), "/data/КМД_rev02.xlsx", headers);
   w_.key_confirmed(std::move(key));
   bool done = false;
   compare().show_results(std::move(result), [&done] { done = true; });

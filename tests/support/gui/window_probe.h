@@ -56,12 +56,13 @@ class WindowProbe {
   // The window manager's close request as the window takes it.
   void close() const { w_._on_close_app(); }
 
-  // Hands the window a revision of `items` read from `path`, as a successful load does.
-  void load(std::string_view revision_name, ItemList items, std::string path = "/data/revision.xlsx") const;
+  // Hands the window a revision of `items` with `headers` read from `path`, as a successful load does.
+  void load(std::string_view revision_name, ItemList items, std::string path = "/data/revision.xlsx",
+            std::vector<std::string> headers = {"Марка"}) const;
   // Loads both revisions, confirms `key` and takes `result` in as the compare command's answer; true once
   // the shown table has been filled (the event loop runs meanwhile, at most 10 s).
   bool show_comparison(ItemList rev01, ItemList rev02, std::shared_ptr<const ComparisonResult> result,
-                       std::vector<std::string> key = {"Марка"}) const;
+                       std::vector<std::string> key = {"Марка"}, std::vector<std::string> headers = {"Марка"}) const;
 
  private:
   MainWindow& w_;
