@@ -141,6 +141,13 @@ TEST_P(InspectorTest, GuideFollowsTheLoadStateWithConfiguredTags) {
     EXPECT_EQ(interp_->call({"font", "actual", font, "-weight"}).str(), style.font->bold ? "bold" : "normal")
         << style.tag;
   }
+  // The footer's legend of the five blocks, each in its block's colour.
+  for (const ImpactBlockLegendEntry& entry : _LEGEND_DATA) {
+    const tk::Widget label = testing::find_by_text(probe().footer().footer_legend_host(), legend_label_text(entry));
+    ASSERT_FALSE(label.empty()) << entry.name;
+    EXPECT_EQ(tk::option_text(label, "-foreground"), entry.colour);
+  }
+
   // The user cannot type into the box.
   testing::press_key(box, "<Key-x>");
   EXPECT_EQ(shown(), both);

@@ -106,7 +106,7 @@ TEST_P(KeyDialogTest, KeyModeRatesTheTickedKeyAndReturnsItInHeaderOrder) {
               "сравнены автоматически.");
     EXPECT_EQ(boxes(d), headers);
     EXPECT_EQ(mode_button_state(d), "disabled");  // no comparison yet
-    EXPECT_EQ(d.widgets.at("btn_changed").winfo("ismapped"), 0);
+    EXPECT_EQ(d.widgets.at("btn_changed").winfo_text("manager"), "");
 
     press(d.widgets.at("btn_clear"));
     EXPECT_EQ(text(d, "selected_value"), "—");
@@ -182,7 +182,7 @@ TEST_P(KeyDialogTest, MonitorColumnsModeAppliesTheChosenColumns) {
                 "«было→стало».\nПоля ключа и статус обязательны для идентификации строки.");
       EXPECT_EQ(text(d, "warning_value"),
                 "Настройка влияет только на главный монитор. Инспектор, Excel и PDF не меняются.");
-      EXPECT_EQ(d.widgets.at("btn_changed").winfo("ismapped"), 1);
+      EXPECT_EQ(d.widgets.at("btn_changed").winfo_text("manager"), "pack");
       press(d.widgets.at("btn_saved"));  // "Выбрать все"
       press(d.widgets.at("btn_changed"));
       EXPECT_NE(text(d, "preview_value").find("Выбрано колонок: 5\n"), std::string::npos);
@@ -236,7 +236,7 @@ TEST_P(KeyDialogTest, KeyModeReachesTheMonitorColumnsModeAndBack) {
     EXPECT_EQ(d.window.title(), "Состав ключа — ZELPAN-TRV");
     EXPECT_EQ(text(d, "btn_ok"), "Сравнить ревизии");
     EXPECT_EQ(text(d, "selected_value"), "Марка");  // the key's ticks survive the visit
-    EXPECT_EQ(d.widgets.at("btn_changed").winfo("ismapped"), 0);
+    EXPECT_EQ(d.widgets.at("btn_changed").winfo_text("manager"), "");
     press(d.widgets.at("monitor_mode_button"));
     press(d.widgets.at("btn_ok"));
   });

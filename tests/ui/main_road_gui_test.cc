@@ -171,6 +171,10 @@ TEST_P(MainRoadTest, CompareConfirmsTheKeyAndShowsTheResult) {
   EXPECT_NE(schemas.find("km_kmd|"), std::string::npos);
   EXPECT_EQ(status().rfind("Сравнение завершено: +" + std::to_string(s.added_count), 0), 0u) << status();
 
+  interp_->update();
+  EXPECT_TRUE(fs::exists(testing::screenshot(testing::private_display(),
+                                             "compared_" + std::string(tk::widget_set_name(GetParam())))));
+
   // The bars.
   const Footer& footer = probe().footer();
   EXPECT_EQ(shown_text(footer.counts_label()),
@@ -294,6 +298,9 @@ TEST_P(MainRoadTest, InspectorExplainsASelectedRowAndSavesItAsPdf) {
   ASSERT_TRUE(pump_until(*interp_, [&] { return !inspector.typing(); }, 10000));
   const std::string text = inspector.text().call("get", {"1.0", "end-1c"}).str();
   EXPECT_NE(text.find(mark), std::string::npos) << text;
+  interp_->update();
+  EXPECT_TRUE(fs::exists(testing::screenshot(testing::private_display(),
+                                             "row_inspected_" + std::string(tk::widget_set_name(GetParam())))));
   EXPECT_NE(inspector.content().current.title.find(mark), std::string::npos);
 
   testing::FakeOpener opener;

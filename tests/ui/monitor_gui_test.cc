@@ -228,7 +228,7 @@ TEST_P(MonitorTest, SearchRefiltersAfterThePauseAndClearsAtOnce) {
   ASSERT_EQ(all, 5u);
   const tk::Widget& entry = probe().shell().control_widgets().at(8);
   const tk::Widget& clear = monitor().search_clear_control();
-  auto clear_shown = [&] { return clear.winfo("ismapped") == 1; };
+  auto clear_shown = [&] { return !clear.winfo_text("manager").empty(); };
   settle(20);
   EXPECT_FALSE(clear_shown());
 
