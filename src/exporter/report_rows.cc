@@ -1,15 +1,13 @@
 #include "exporter/report_rows.h"
 
 #include <algorithm>
-#include <atomic>
 #include <exception>
 #include <map>
-#include <mutex>
 #include <optional>
-#include <thread>
 #include <utility>
 
 #include "core/app_logging.h"
+#include "core/parallel.h"
 #include "core/text.h"
 #include "exporter/report_rules.h"
 #include "parser/compat.h"
@@ -239,33 +237,11 @@ std::vector<ReportRow> _prepare_rows(const std::vector<SourceRow>& source_rows, 
   std::vector<ReportRow> rows(n);
   std::vector<std::optional<std::string>> failures(n);
   constexpr std::size_t kSlice = 256;
-  std::atomic<std::size_t> next{0};
-  std::exception_ptr error;
-  std::mutex error_mu;
-  const auto work = [&] {
-    for (;;) {
-      const std::size_t begin = next.fetch_add(kSlice);
-      if (begin >= n) return;
-      const std::size_t end = std::min(n, begin + kSlice);
-      try {
-        for (std::size_t i = begin; i < end; ++i) {
-          rows[i] = prepare_row(source_rows[i], profile_ids[i], analyzer, fields, failures[i]);
-        }
-      } catch (...) {
-        std::lock_guard<std::mutex> lock(error_mu);
-        if (!error) error = std::current_exception();
-        next.store(n);
-        return;
-      }
+  run_parallel_slices(n, kSlice, n < kParallelRows ? 1 : kMaxThreads, [&](std::size_t begin, std::size_t end) {
+    for (std::size_t i = begin; i < end; ++i) {
+      rows[i] = prepare_row(source_rows[i], profile_ids[i], analyzer, fields, failures[i]);
     }
-  };
-  const std::size_t threads =
-      n < kParallelRows ? 1 : std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, kMaxThreads);
-  std::vector<std::thread> helpers;
-  for (std::size_t t = 1; t < threads; ++t) helpers.emplace_back(work);
-  work();
-  for (std::thread& t : helpers) t.join();
-  if (error) std::rethrow_exception(error);
+  });
   for (std::size_t i = 0; i < n; ++i) {
     if (failures[i]) report_logger()->warn("Ошибка блочного анализа для марки: {}\n{}", source_rows[i].mark, *failures[i]);
   }

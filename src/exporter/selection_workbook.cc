@@ -2,16 +2,13 @@
 
 #include <algorithm>
 #include <array>
-#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <ctime>
-#include <exception>
 #include <map>
-#include <mutex>
-#include <thread>
 #include <vector>
 
+#include "core/parallel.h"
 #include "core/text.h"
 #include "exporter/selection_values.h"
 #include "exporter/sheet_model.h"
@@ -339,37 +336,17 @@ class SelectionSheetWriter {
     const std::size_t n = rows_.size();
     const auto cols = static_cast<std::size_t>(headers_.size());
     if (n == 0 || cols == 0) return;
-    const std::size_t threads =
-        n < kParallelRows ? 1 : std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, kMaxThreads);
+    const std::size_t threads = n < kParallelRows ? 1 : kMaxThreads;
     std::vector<Value> block;
     for (std::size_t first = 0; first < n; first += kBlockRows) {
       const std::size_t count = std::min(kBlockRows, n - first);
       block.assign(count * cols, Value());
-      std::atomic<std::size_t> next{0};
-      std::exception_ptr error;
-      std::mutex error_mu;
-      const auto work = [&] {
-        for (;;) {
-          const std::size_t begin = next.fetch_add(kSlice);
-          if (begin >= count) return;
-          try {
-            for (std::size_t i = begin; i < std::min(count, begin + kSlice); ++i) {
-              const MonitorRowPtr& row = rows_[first + i].row;
-              row_cells(row ? *row : no_row(), &block[i * cols]);
-            }
-          } catch (...) {
-            std::lock_guard<std::mutex> lock(error_mu);
-            if (!error) error = std::current_exception();
-            next.store(count);
-            return;
-          }
+      run_parallel_slices(count, kSlice, threads, [&](std::size_t begin, std::size_t end) {
+        for (std::size_t i = begin; i < end; ++i) {
+          const MonitorRowPtr& row = rows_[first + i].row;
+          row_cells(row ? *row : no_row(), &block[i * cols]);
         }
-      };
-      std::vector<std::thread> helpers;
-      for (std::size_t t = 1; t < threads; ++t) helpers.emplace_back(work);
-      work();
-      for (std::thread& t : helpers) t.join();
-      if (error) std::rethrow_exception(error);
+      });
       write_block(first, count, block);
     }
   }

@@ -370,4 +370,9 @@ FieldSemanticsPtr resolve_field_semantics(const Value& field_name, std::string_v
 
 std::string key_field_warning(const Value& field_name) { return field_semantics().key_field_warning(field_name); }
 
+bool header_meaning_reads_values(const Value& field_name) {
+  const std::string nf = normalize_header(field_name);
+  return notes_like(nf) || materialish(nf);
+}
+
 }  // namespace zelpan

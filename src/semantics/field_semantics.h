@@ -184,6 +184,11 @@ bool set_field_semantics_dir(const std::filesystem::path& program_dir);
 // The process-wide resolver, built at first use.
 const FieldSemanticsResolver& field_semantics();
 
+// Whether the cell values can change what the header means (notes-like and material-like headers, where
+// a steel grade or a section designation decides); for any other header resolve() gives the same meaning
+// whatever the values.
+bool header_meaning_reads_values(const Value& field_name);
+
 // resolve() and key_field_warning() of the process-wide resolver.
 FieldSemanticsPtr resolve_field_semantics(const Value& field_name, std::string_view profile_id = {},
                                           const Value& old_value = Value(), const Value& new_value = Value());

@@ -56,6 +56,9 @@ namespace zelpan {
 namespace testing {
 class WindowProbe;
 }  // namespace testing
+namespace bench {
+class WindowBenchProbe;
+}  // namespace bench
 
 class BusyState;
 class CompareCommand;
@@ -129,7 +132,9 @@ class MainWindow {
   void monitor_selection_changed();
 
  private:
+  // The tests and the window's benchmark reach the areas and the run's state through these.
   friend class testing::WindowProbe;
+  friend class bench::WindowBenchProbe;
 
   // The main grid: the content area (file panel, busy strip, results) over the totals bar.
   void create_widgets();

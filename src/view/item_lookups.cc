@@ -35,12 +35,57 @@ std::string attribute_text(const BomItem& item, std::string_view name) {
   return trimmed_text(v);
 }
 
+// Something made from a header table, made once per table and thread: every row of a revision shares
+// one table, and a few tables are in use at a time. The table is kept alive with what was made from it,
+// so that its address cannot be reused by another.
+template <class T, class Make>
+std::shared_ptr<const T> per_header_table(const std::shared_ptr<const HeaderTable>& table, Make&& make) {
+  struct Entry {
+    std::shared_ptr<const HeaderTable> table;
+    std::shared_ptr<const T> made;
+  };
+  thread_local std::array<Entry, 4> cache;
+  thread_local std::size_t next = 0;
+  for (const Entry& e : cache) {
+    if (e.table == table) return e.made;
+  }
+  Entry& slot = cache[next];
+  next = (next + 1) % cache.size();
+  slot = Entry{table, std::make_shared<const T>(make(*table))};
+  return slot.made;
+}
+
+// The meaning of each column of a header table whose values cannot change it; a column whose values can
+// (notes-like, material-like) is resolved with each value. The resolver keeps an answer once given (its
+// own memo does too), so one look-up per table serves every row.
+struct ColumnMeanings {
+  std::vector<FieldSemanticsPtr> fixed;
+  std::vector<bool> by_value;
+};
+
+std::shared_ptr<const ColumnMeanings> column_meanings(const std::shared_ptr<const HeaderTable>& table) {
+  return per_header_table<ColumnMeanings>(table, [](const HeaderTable& t) {
+    ColumnMeanings m;
+    for (const std::string& key : t.keys()) {
+      const Value header(key);
+      const bool by_value = header_meaning_reads_values(header);
+      m.by_value.push_back(by_value);
+      m.fixed.push_back(by_value ? nullptr : resolve_field_semantics(header));
+    }
+    return m;
+  });
+}
+
 // The trimmed text of the first non-blank source column whose field semantics are `canonical`.
 std::string semantic_column_text(const BomItem& item, std::string_view canonical) {
   const RawFields& raw = item.raw_fields();
+  const std::shared_ptr<const ColumnMeanings> meanings =
+      raw.table() ? column_meanings(raw.table()) : std::shared_ptr<const ColumnMeanings>();
   for (std::size_t i = 0; i < raw.size(); ++i) {
     const Value& value = raw.value_at(i);
-    const FieldSemanticsPtr sem = resolve_field_semantics(Value(raw.key_at(i)), {}, value, value);
+    const bool known = meanings && i < meanings->fixed.size() && !meanings->by_value[i];
+    const FieldSemanticsPtr sem =
+        known ? meanings->fixed[i] : resolve_field_semantics(Value(raw.key_at(i)), {}, value, value);
     if (!sem || sem->canonical != canonical || blank_text(value)) continue;
     return trimmed_text(value);
   }
@@ -76,24 +121,13 @@ std::string item_value_text(const Value& v) {
 
 std::shared_ptr<const std::vector<std::string>> normalised_raw_keys(const RawFields& raw) {
   static const auto kNone = std::make_shared<const std::vector<std::string>>();
-  const std::shared_ptr<const HeaderTable>& table = raw.table();
-  if (!table) return kNone;
-  struct Entry {
-    std::shared_ptr<const HeaderTable> table;  // kept alive so that its address cannot be reused
-    std::shared_ptr<const std::vector<std::string>> keys;
-  };
-  thread_local std::array<Entry, 4> cache;
-  thread_local std::size_t next = 0;
-  for (const Entry& e : cache) {
-    if (e.table == table) return e.keys;
-  }
-  auto keys = std::make_shared<std::vector<std::string>>();
-  keys->reserve(table->keys().size());
-  for (const std::string& key : table->keys()) keys->push_back(norm_h_text(key));
-  Entry& slot = cache[next];
-  next = (next + 1) % cache.size();
-  slot = Entry{table, std::move(keys)};
-  return slot.keys;
+  if (!raw.table()) return kNone;
+  return per_header_table<std::vector<std::string>>(raw.table(), [](const HeaderTable& table) {
+    std::vector<std::string> keys;
+    keys.reserve(table.keys().size());
+    for (const std::string& key : table.keys()) keys.push_back(norm_h_text(key));
+    return keys;
+  });
 }
 
 double _resolve_weight_total(const BomItem* item) {

@@ -17,6 +17,7 @@
 #include <unordered_map>
 
 #include "comparator/bom_comparator.h"
+#include "core/parallel.h"
 
 namespace zelpan {
 
@@ -227,37 +228,8 @@ class DistinctValues {
   NumberIds doubles_;
 };
 
-// Runs work(task) for tasks 0 .. count-1 on up to 8 threads, this one included; the first exception of
-// any task reaches the caller once every thread has stopped.
-template <class Work>
-void run_parallel(std::size_t count, Work&& work) {
-  constexpr std::size_t kMaxThreads = 8;
-  std::atomic<std::size_t> next{0};
-  std::exception_ptr error;
-  std::mutex error_mu;
-  const auto run = [&] {
-    for (std::size_t task = next.fetch_add(1); task < count; task = next.fetch_add(1)) {
-      try {
-        work(task);
-      } catch (...) {  // nothing may escape a thread; the caller rethrows it
-        std::lock_guard<std::mutex> lock(error_mu);
-        if (!error) error = std::current_exception();
-        next.store(count);
-      }
-    }
-  };
-  const std::size_t threads =
-      std::min(std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, kMaxThreads), count);
-  std::vector<std::thread> helpers;
-  try {
-    for (std::size_t t = 1; t < threads; ++t) helpers.emplace_back(run);
-  } catch (const std::system_error&) {
-    // No more threads: those started and this one share the tasks.
-  }
-  run();
-  for (std::thread& t : helpers) t.join();
-  if (error) std::rethrow_exception(error);
-}
+// Reading a field spreads over at most this many threads.
+constexpr std::size_t kMaxReadThreads = 8;
 
 // Rows read by one task: its own distinct values and each row's index among them.
 struct ColumnChunk {
@@ -294,7 +266,7 @@ std::optional<ColumnReading> read_column(const std::array<ItemList, 2>& items, c
       chunk.end = std::min(items[side].size(), begin + kRowsPerChunk);
     }
   }
-  run_parallel(reading.chunks.size(), [&](std::size_t task) {
+  run_parallel(reading.chunks.size(), kMaxReadThreads, [&](std::size_t task) {
     if (stop) return;
     ColumnChunk& chunk = reading.chunks[task];
     chunk.rows.assign(chunk.end - chunk.begin, kFailed);
@@ -314,7 +286,7 @@ std::optional<ColumnReading> read_column(const std::array<ItemList, 2>& items, c
   const std::vector<Value>& values = distinct.values();
   const bool keep_case = BOMComparator::_is_case_sensitive_key_field(field);
   reading.texts.resize(values.size());
-  run_parallel((values.size() + kValuesPerTask - 1) / kValuesPerTask, [&](std::size_t task) {
+  run_parallel((values.size() + kValuesPerTask - 1) / kValuesPerTask, kMaxReadThreads, [&](std::size_t task) {
     if (stop) return;
     for (std::size_t i = task * kValuesPerTask; i < std::min(values.size(), (task + 1) * kValuesPerTask); ++i) {
       try {

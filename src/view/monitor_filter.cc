@@ -5,6 +5,7 @@
 #include <optional>
 #include <utility>
 
+#include "core/parallel.h"
 #include "core/value.h"
 #include "view/item_lookups.h"
 #include "view/monitor_search.h"
@@ -14,6 +15,12 @@ namespace zelpan {
 namespace {
 
 constexpr double kWeightTolerance = 0.001;
+
+// The user waits on the filtering before the first rows show: from kParallelRows rows on, the rows are
+// tested and their cells made on several threads, kSlice rows at a time.
+constexpr std::size_t kParallelRows = 2048;
+constexpr std::size_t kMaxThreads = 8;
+constexpr std::size_t kSlice = 512;
 
 const BomItem* lookup_item(const MonitorRow& row) {
   return row.item_new ? row.item_new.get() : row.item_old.get();
@@ -58,13 +65,22 @@ FilteredMonitorRows _prepare_filtered_rows(const MonitorRowList& rows, const Mon
                                            MonitorSortState& sort, const DisplayView& view) {
   const std::vector<std::string> terms = _search_terms(Value(filters.search));
 
+  // Each row is tested on its own, on several threads for a large table (see below).
+  std::vector<char> keep(rows.size(), 0);
+  run_parallel_slices(rows.size(), kSlice, rows.size() < kParallelRows ? 1 : kMaxThreads,
+                      [&](std::size_t begin, std::size_t end) {
+    for (std::size_t i = begin; i < end; ++i) {
+      const MonitorRowPtr& row = rows[i];
+      if (!row || !passes_status(*row, filters.statuses)) continue;
+      // The haystack and the weights are read only for rows the earlier tests kept.
+      if (!terms.empty() && !hay_text_matches_search(monitor_search_haystack(*row), terms)) continue;
+      if (filters.only_weight && !monitor_row_weight_changed(*row)) continue;
+      keep[i] = 1;
+    }
+  });
   MonitorRowList kept;
-  for (const MonitorRowPtr& row : rows) {
-    if (!row || !passes_status(*row, filters.statuses)) continue;
-    // The haystack and the weights are read only for rows the earlier tests kept.
-    if (!terms.empty() && !hay_text_matches_search(monitor_search_haystack(*row), terms)) continue;
-    if (filters.only_weight && !monitor_row_weight_changed(*row)) continue;
-    kept.push_back(row);
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    if (keep[i]) kept.push_back(rows[i]);
   }
 
   FilteredMonitorRows out;
@@ -72,12 +88,17 @@ FilteredMonitorRows _prepare_filtered_rows(const MonitorRowList& rows, const Mon
   if (sort.col) kept = sort_monitor_rows(kept, sort);
   const std::optional<std::string> sorted_col = _active_sort_column(sort, &view.columns);
 
-  out.rows.reserve(kept.size());
-  for (std::size_t ix = 0; ix < kept.size(); ++ix) {
-    const MonitorRowPtr& row = kept[ix];
-    out.rows.push_back(PreparedMonitorRow{row, monitor_row_cells(*row, view.columns, sorted_col), row->status,
-                                          ix % 2 == 0 ? "evenrow" : "oddrow"});
-  }
+  // The cells' texts are most of the work on a large table, and each row's are its own: they are made on
+  // several threads too.
+  out.rows.resize(kept.size());
+  const auto prepare = [&](std::size_t begin, std::size_t end) {
+    for (std::size_t ix = begin; ix < end; ++ix) {
+      const MonitorRowPtr& row = kept[ix];
+      out.rows[ix] = PreparedMonitorRow{row, monitor_row_cells(*row, view.columns, sorted_col), row->status,
+                                        ix % 2 == 0 ? "evenrow" : "oddrow"};
+    }
+  };
+  run_parallel_slices(kept.size(), kSlice, kept.size() < kParallelRows ? 1 : kMaxThreads, prepare);
   return out;
 }
 

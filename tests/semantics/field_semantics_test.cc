@@ -337,6 +337,27 @@ TEST(ResolveTest, SameKeyComesFromTheMemo) {
   EXPECT_NE(canonical_of(resolver.resolve("material", {}, "S355")), canonical_of(resolver.resolve("material")));
 }
 
+// Only notes-like and material-like headers take their meaning from the values; for every other header
+// the meaning found without values holds for any value, which lets readers look a column up once.
+TEST(ResolveTest, OnlyNotesAndMaterialHeadersReadTheirValues) {
+  TempDir dir;
+  FieldSemanticsResolver resolver(dir.path());
+  const std::vector<std::pair<std::string, bool>> cases = {
+      {"Примечание", true}, {"Notes", true},  {"Материал", true}, {"Element", true},
+      {"Марка", false},     {"Масса", false}, {"Чертеж", false},  {"Предел огнестойкости", false},
+      {"Профиль", false},   {"", false},
+  };
+  for (const auto& [header, reads] : cases) {
+    EXPECT_EQ(header_meaning_reads_values(Value(header)), reads) << header;
+    if (reads) continue;
+    for (const char* value : {"S355", "I30Ш1", "PL8x1297", "R90"}) {
+      EXPECT_EQ(canonical_of(resolver.resolve(Value(header), {}, Value(value), Value(value))),
+                canonical_of(resolver.resolve(Value(header))))
+          << header << " / " << value;
+    }
+  }
+}
+
 TEST(ResolveTest, ProcessWideResolverUsesItsFolder) {
   const auto& dir = testing::use_temp_field_semantics_dir();
   EXPECT_EQ(field_semantics_dir(), dir);

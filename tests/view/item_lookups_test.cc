@@ -107,5 +107,37 @@ TEST_F(ItemLookupsTest, DrawingNumberPassesOverBlankColumns) {
   EXPECT_EQ(_drawing_number(nullptr), "");
 }
 
+// Rows of one read share their header table, and the columns' meanings are looked up once per table: each
+// row must still give its own value, and a notes column keeps being judged by what it holds.
+class SharedTableRow : public BomItem {
+ public:
+  SharedTableRow(std::shared_ptr<const HeaderTable> table, std::vector<Value> values)
+      : raw_(std::move(table), std::move(values)) {}
+  Value get_attribute(std::string_view) const override { return Value(); }
+  std::int64_t row_number() const override { return 1; }
+  const RawFields& raw_fields() const override { return raw_; }
+  const std::vector<std::string>& raw_headers() const override { return raw_.headers(); }
+  FieldMap get_significant_fields(const std::vector<std::string>* = nullptr) const override { return {}; }
+
+ private:
+  RawFields raw_;
+};
+
+TEST_F(ItemLookupsTest, RowsSharingAHeaderTableGiveTheirOwnValues) {
+  const auto table = std::make_shared<const HeaderTable>(
+      std::vector<std::string>{"Примечание", "Предел огнестойкости", "Чертеж"});
+  const SharedTableRow first(table, {Value("S355"), Value("R90"), Value("КМД-1")});
+  const SharedTableRow second(table, {Value(""), Value(" "), Value("КМД-2")});
+  const SharedTableRow third(table, {Value("C245"), Value("R15"), Value("")});
+  for (int pass = 0; pass < 2; ++pass) {
+    EXPECT_EQ(_drawing_number(&first), "КМД-1");
+    EXPECT_EQ(_drawing_number(&second), "КМД-2");
+    EXPECT_EQ(_drawing_number(&third), "");
+    EXPECT_EQ(_fire_resistance(&first), "R90");
+    EXPECT_EQ(_fire_resistance(&second), "");
+    EXPECT_EQ(_fire_resistance(&third), "R15");
+  }
+}
+
 }  // namespace
 }  // namespace zelpan

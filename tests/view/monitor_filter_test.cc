@@ -158,6 +158,31 @@ TEST_F(MonitorFilterTest, RowsCarryTheirCellsStatusAndStripesByShownPosition) {
   EXPECT_EQ(prepare({nullptr, rows[0]}, {}).size(), 1u);
 }
 
+// A large table is filtered and prepared on several threads: the rows kept, their order, cells and stripes
+// are those of the row-by-row reading.
+TEST_F(MonitorFilterTest, ALargeTableKeepsTheOrderCellsAndStripesOfTheRows) {
+  const std::vector<std::string> statuses = {"changed", "added", "removed", "unchanged"};
+  MonitorRowList rows;
+  for (int i = 0; i < 9000; ++i) {
+    const std::string& status = statuses[static_cast<std::size_t>(i * 7 % 4)];
+    rows.push_back(make_row(status, status == "added" ? nullptr : fake_item(),
+                            status == "removed" ? nullptr : fake_item(), (i % 3 == 0 ? "A-" : "B-") + std::to_string(i)));
+  }
+  const PreparedRows shown = prepare(rows, {{"changed", "removed"}, "a-", false});
+  std::vector<std::string> expected;
+  for (const MonitorRowPtr& row : rows) {
+    if ((row->status == "changed" || row->status == "removed") && row->mark.rfind("A-", 0) == 0) {
+      expected.push_back(row->mark);
+    }
+  }
+  ASSERT_GT(expected.size(), 1000u);
+  EXPECT_EQ(marks_of(shown), expected);
+  for (std::size_t i = 0; i < shown.size(); ++i) {
+    ASSERT_EQ(shown[i].cells, (std::vector<std::string>{shown[i].row->status, shown[i].row->mark})) << i;
+    ASSERT_EQ(shown[i].stripe_tag, i % 2 == 0 ? "evenrow" : "oddrow") << i;
+  }
+}
+
 TEST_F(MonitorFilterTest, TheSortColumnOrdersStablyAndMarksItsCells) {
   const MonitorRowList rows = {
       make_row("added", nullptr, fake_item(), "b"),
