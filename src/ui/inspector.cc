@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <exception>
 #include <filesystem>
+#include <future>
+#include <system_error>
 #include <utility>
 
 #include "core/errors.h"
@@ -81,7 +83,10 @@ class Inspector::TextSink final : public InspectorTextSink {
 Inspector::Inspector(WindowContext& ctx, EmptyMonitorOverlay& overlay)
     : ctx_(ctx), overlay_(overlay), renderer_(ctx.scheduler()) {}
 
-Inspector::~Inspector() { renderer_.cancel(); }
+Inspector::~Inspector() {
+  renderer_.cancel();
+  drop_summary_in_progress();
+}
 
 const InspectorItemLookups& Inspector::item_lookups() {
   static const InspectorItemLookups lookups{
@@ -154,6 +159,7 @@ void Inspector::_set_inspector_message(std::string_view message) {
 
 void Inspector::forget_content() {
   content_.clear();
+  drop_summary_in_progress();
   enable_pdf(false);
 }
 
@@ -167,16 +173,44 @@ void Inspector::_show_precompare_guide(std::optional<std::string> /*mode*/, bool
 
 void Inspector::_build_revision_summary_report() {
   content_.revision_summary_report.reset();
+  drop_summary_in_progress();
+  std::optional<RevisionSummaryInputs> inputs = revision_summary_inputs(ctx_.state());
+  if (!inputs) return;
+  const BlockImpactAnalyzer& analyzer = ctx_.block_analyzer();
   try {
-    content_.revision_summary_report = summarize_revision_for_inspector(ctx_.state(), ctx_.block_analyzer());
+    summary_in_progress_ = std::async(std::launch::async, [inputs = std::move(*inputs), &analyzer] {
+      return summarize_revision_inputs(inputs, analyzer);
+    });
+  } catch (const std::system_error&) {
+    // No thread to be had: the summary is built when first shown.
+  }
+}
+
+void Inspector::take_revision_summary() {
+  if (content_.revision_summary_report) return;
+  try {
+    if (summary_in_progress_.valid()) {
+      content_.revision_summary_report = summary_in_progress_.get();
+    } else {
+      content_.revision_summary_report = summarize_revision_for_inspector(ctx_.state(), ctx_.block_analyzer());
+    }
   } catch (const std::exception& e) {
     WindowContext::logger()->error("{}\n{}", kRevisionSummaryBuildError, exception_trace(std::current_exception()));
   }
 }
 
+void Inspector::drop_summary_in_progress() {
+  if (!summary_in_progress_.valid()) return;
+  try {
+    summary_in_progress_.wait();  // it reads the analyzer, which must outlive it
+    summary_in_progress_ = {};
+  } catch (const std::exception&) {
+  }
+}
+
 void Inspector::_show_revision_summary(std::optional<std::string> /*mode*/, bool animated) {
   if (!ctx_.state().last_results) return;
-  if (!content_.revision_summary_report) _build_revision_summary_report();
+  take_revision_summary();
   if (!content_.revision_summary_report) return;
   if (inspector_box_.empty() || !inspector_box_.exists()) return;
   try {

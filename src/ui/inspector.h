@@ -10,6 +10,7 @@
 // the widgets and hands them over with attach(). The event-loop thread only.
 #pragma once
 
+#include <future>
 #include <memory>
 #include <optional>
 #include <string>
@@ -42,6 +43,8 @@ class Inspector {
   // result exists.
   void _show_precompare_guide(std::optional<std::string> mode = std::nullopt, bool animated = true);
   // The summary of the last comparison, built once per comparison and kept; none on a failure (logged).
+  // It is built on a thread of its own, which the table's first rows need not wait for; the summary's first
+  // display takes it (waiting for it if need be).
   void _build_revision_summary_report();
   // The whole-revision summary, typed in when `animated`; nothing without a result.
   void _show_revision_summary(std::optional<std::string> mode = std::nullopt, bool animated = true);
@@ -76,6 +79,10 @@ class Inspector {
   void prepare_box();
   void render(const InspectorContent& chunks, bool animated);
   void enable_pdf(bool enabled);
+  // The summary of the last comparison into the stored content: the one being built, or built now.
+  void take_revision_summary();
+  // Waits for a summary still being built and forgets it.
+  void drop_summary_in_progress();
 
   WindowContext& ctx_;
   EmptyMonitorOverlay& overlay_;
@@ -88,6 +95,8 @@ class Inspector {
   std::unique_ptr<TextSink> sink_;
   bool animate_revision_summary_once_ = false;
   bool pdf_running_ = false;
+  // The summary of the last comparison while it is built on a thread of its own.
+  std::future<RevisionSummaryReport> summary_in_progress_;
 };
 
 }  // namespace zelpan

@@ -79,9 +79,21 @@ void append_conclusion(InspectorContent& out, const RevisionSummarySection& s) {
 
 std::optional<RevisionSummaryReport> summarize_revision_for_inspector(const RunState& state,
                                                                       const BlockImpactAnalyzer& analyzer) {
+  const std::optional<RevisionSummaryInputs> inputs = revision_summary_inputs(state);
+  if (!inputs) return std::nullopt;
+  return summarize_revision_inputs(*inputs, analyzer);
+}
+
+std::optional<RevisionSummaryInputs> revision_summary_inputs(const RunState& state) {
   if (!state.last_results) return std::nullopt;
-  return analyzer.summarize_revision(state.ui_rows, state.last_results->stats, state.rev01.items, state.rev02.items,
-                                     inspector_profile_id(state).value_or(""));
+  return RevisionSummaryInputs{state.ui_rows, state.last_results, state.rev01.items, state.rev02.items,
+                               inspector_profile_id(state).value_or("")};
+}
+
+RevisionSummaryReport summarize_revision_inputs(const RevisionSummaryInputs& inputs,
+                                                const BlockImpactAnalyzer& analyzer) {
+  return analyzer.summarize_revision(inputs.rows, inputs.results->stats, inputs.rev01, inputs.rev02,
+                                     inputs.profile_id);
 }
 
 std::string _summary_weight_tons(double weight_kg) {

@@ -2,9 +2,10 @@
 // last comparison (built once per comparison), and its content: the status and both revisions' counts and
 // weights, the weight and quantity deltas and the changed, added and removed counts, one line group per shown
 // impact block and the closing conclusion, as tagged chunks with the title and caption the PDF export uses.
-// Pure functions; the event-loop thread (the analysis reads the process-wide services).
+// Pure functions; the analysis reads the process-wide services, which are safe on any thread.
 #pragma once
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -29,6 +30,20 @@ inline constexpr std::string_view kRevisionSummaryShowError = "Ошибка пр
 // profile id. Throws what the analysis throws.
 std::optional<RevisionSummaryReport> summarize_revision_for_inspector(const RunState& state,
                                                                       const BlockImpactAnalyzer& analyzer);
+
+// What the summary reads, copied out of the window's state (the rows and items are shared, not copied), so
+// that it can be built on another thread while the state moves on; none without a comparison result.
+struct RevisionSummaryInputs {
+  MonitorRowList rows;
+  std::shared_ptr<const ComparisonResult> results;
+  ItemList rev01;
+  ItemList rev02;
+  std::string profile_id;
+};
+std::optional<RevisionSummaryInputs> revision_summary_inputs(const RunState& state);
+// The summary of those inputs, as summarize_revision_for_inspector gives it. Throws what the analysis throws.
+RevisionSummaryReport summarize_revision_inputs(const RevisionSummaryInputs& inputs,
+                                                const BlockImpactAnalyzer& analyzer);
 
 // A weight in kilograms written in tonnes: three decimals, a decimal comma, " т." ("1,500 т."); a
 // non-finite weight counts as 0; a negative one keeps its "-" unless it shows as zero.
