@@ -41,17 +41,9 @@ class WorkbookToolTest : public ::testing::Test {
     if (!testing::program_available("soffice")) GTEST_SKIP() << "LibreOffice (soffice) is not installed";
   }
 
-  // Converts every sheet of the workbooks to "<stem>-<sheet>.csv" in `out` (UTF-8, comma-separated) in one
-  // run, with a profile of its own, so that no other LibreOffice of the machine interferes. Returns the
-  // program's output.
+  // Every sheet of the workbooks as "<stem>-<sheet>.csv" in `out`, with the suite's LibreOffice profile.
   testing::ProgramResult convert(const std::vector<fs::path>& workbooks, const fs::path& out) {
-    const std::string profile = "file://" + profile_->path().string();
-    std::vector<std::string> argv = {"soffice", "-env:UserInstallation=" + profile, "--headless", "--norestore",
-                                     "--convert-to",
-                                     "csv:Text - txt - csv (StarCalc):44,34,76,1,,0,false,true,false,false,false,-1",
-                                     "--outdir", out.string()};
-    for (const fs::path& w : workbooks) argv.push_back(w.string());
-    return testing::run_program(argv);
+    return testing::convert_sheets_to_csv(profile_->path(), workbooks, out);
   }
 
   static testing::TempDir* profile_;

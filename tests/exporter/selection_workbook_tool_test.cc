@@ -64,13 +64,7 @@ class SelectionWorkbookToolTest : public ::testing::Test {
   }
 
   testing::ProgramResult convert(const std::vector<fs::path>& workbooks, const fs::path& out) {
-    const std::string profile = "file://" + (dir_ / "profile").string();
-    std::vector<std::string> argv = {"soffice", "-env:UserInstallation=" + profile, "--headless", "--norestore",
-                                     "--convert-to",
-                                     "csv:Text - txt - csv (StarCalc):44,34,76,1,,0,false,true,false,false,false,-1",
-                                     "--outdir", out.string()};
-    for (const fs::path& w : workbooks) argv.push_back(w.string());
-    return testing::run_program(argv);
+    return testing::convert_sheets_to_csv(dir_ / "profile", workbooks, out);
   }
 
   testing::TempDir dir_;

@@ -1,6 +1,8 @@
 #include "support/fake_bom_item.h"
 
+#include <memory>
 #include <stdexcept>
+#include <utility>
 
 namespace zelpan::testing {
 
@@ -25,6 +27,16 @@ FieldMap FakeBomItem::get_significant_fields(const std::vector<std::string>*) co
 
 std::shared_ptr<const FakeBomItem> fake_item(FieldMap attributes, const RawCells& raw) {
   return std::make_shared<const FakeBomItem>(std::move(attributes), raw);
+}
+
+MonitorRowPtr fake_row(std::string status, ItemPtr old_item, ItemPtr new_item, std::string mark) {
+  auto row = std::make_shared<MonitorRow>();
+  row->status = std::move(status);
+  row->status_text = row->status;
+  row->mark = std::move(mark);
+  row->item_old = std::move(old_item);
+  row->item_new = std::move(new_item);
+  return row;
 }
 
 }  // namespace zelpan::testing

@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "comparator/monitor_rows.h"
 #include "models/bom_item.h"
 
 namespace zelpan::testing {
@@ -32,5 +33,8 @@ class FakeBomItem : public BomItem {
 };
 
 std::shared_ptr<const FakeBomItem> fake_item(FieldMap attributes = {}, const RawCells& raw = {});
+
+// A monitor row of the given status (also its status text) and mark over the two items.
+MonitorRowPtr fake_row(std::string status, ItemPtr old_item, ItemPtr new_item, std::string mark = {});
 
 }  // namespace zelpan::testing

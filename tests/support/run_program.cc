@@ -80,4 +80,15 @@ bool program_available(const std::string& name) {
   return false;
 }
 
+ProgramResult convert_sheets_to_csv(const std::filesystem::path& profile_dir,
+                                    const std::vector<std::filesystem::path>& workbooks,
+                                    const std::filesystem::path& out) {
+  std::vector<std::string> argv = {"soffice", "-env:UserInstallation=file://" + profile_dir.string(), "--headless",
+                                   "--norestore", "--convert-to",
+                                   "csv:Text - txt - csv (StarCalc):44,34,76,1,,0,false,true,false,false,false,-1",
+                                   "--outdir", out.string()};
+  for (const std::filesystem::path& w : workbooks) argv.push_back(w.string());
+  return run_program(argv);
+}
+
 }  // namespace zelpan::testing

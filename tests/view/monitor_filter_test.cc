@@ -14,17 +14,8 @@ namespace zelpan {
 namespace {
 
 using testing::fake_item;
+using testing::fake_row;
 using testing::FakeBomItem;
-
-MonitorRowPtr make_row(std::string status, ItemPtr old, ItemPtr new_item, std::string mark) {
-  auto row = std::make_shared<MonitorRow>();
-  row->status = std::move(status);
-  row->status_text = row->status;
-  row->mark = std::move(mark);
-  row->item_old = std::move(old);
-  row->item_new = std::move(new_item);
-  return row;
-}
 
 ItemPtr weights(double total, double per_item) {
   return fake_item({{"total_weight_total", Value(total)}, {"total_weight_per_item", Value(per_item)}});
@@ -55,9 +46,9 @@ class MonitorFilterTest : public ::testing::Test {
 
 TEST_F(MonitorFilterTest, StatusBoxesNarrowTheRowsOnlyWhileAnyIsOn) {
   const MonitorRowList rows = {
-      make_row("changed", fake_item(), fake_item(), "c1"),  make_row("added", nullptr, fake_item(), "a1"),
-      make_row("removed", fake_item(), nullptr, "r1"),      make_row("unchanged", fake_item(), fake_item(), "u1"),
-      make_row("added", nullptr, fake_item(), "a2"),
+      fake_row("changed", fake_item(), fake_item(), "c1"),  fake_row("added", nullptr, fake_item(), "a1"),
+      fake_row("removed", fake_item(), nullptr, "r1"),      fake_row("unchanged", fake_item(), fake_item(), "u1"),
+      fake_row("added", nullptr, fake_item(), "a2"),
   };
   struct Case {
     std::set<std::string> statuses;
@@ -78,9 +69,9 @@ TEST_F(MonitorFilterTest, StatusBoxesNarrowTheRowsOnlyWhileAnyIsOn) {
 
 TEST_F(MonitorFilterTest, SearchLooksAtDpMarkAndDrawingOfTheNewItemElseTheOldOne) {
   const MonitorRowList rows = {
-      make_row("changed", fake_item({{"dp", Value("DP-OLD")}, {"drawing_number", Value("KM-1")}}),
+      fake_row("changed", fake_item({{"dp", Value("DP-OLD")}, {"drawing_number", Value("KM-1")}}),
                fake_item({{"dp", Value("DP-NEW")}, {"drawing_number", Value("KM-2")}}), "Б-101"),
-      make_row("removed", fake_item({{"dp", Value("DP-GONE")}, {"drawing_number", Value("KM-9")}}), nullptr,
+      fake_row("removed", fake_item({{"dp", Value("DP-GONE")}, {"drawing_number", Value("KM-9")}}), nullptr,
                "Б-202"),
   };
   EXPECT_EQ(monitor_search_haystack(*rows[0]), "DP-NEW Б-101 KM-2");
@@ -106,15 +97,15 @@ TEST_F(MonitorFilterTest, SearchLooksAtDpMarkAndDrawingOfTheNewItemElseTheOldOne
 
 TEST_F(MonitorFilterTest, WeightOnlyKeepsChangedRowsWhoseWeightMovedByMoreThanAGram) {
   const MonitorRowList rows = {
-      make_row("changed", weights(120.0, 10.0), weights(120.0005, 10.0), "total within tolerance"),
-      make_row("changed", weights(120.0, 10.0), weights(120.0, 10.002), "piece moved"),
-      make_row("changed", weights(120.0, 10.0), weights(121.0, 10.0), "total moved"),
-      make_row("changed", nullptr, weights(5.0, 5.0), "no old item"),
-      make_row("changed", nullptr, weights(0.0005, 0.0), "no old item, light"),
-      make_row("added", nullptr, weights(50.0, 50.0), "added"),
-      make_row("removed", weights(50.0, 50.0), nullptr, "removed"),
-      make_row("unchanged", weights(1.0, 1.0), weights(2.0, 2.0), "unchanged"),
-      make_row("changed",
+      fake_row("changed", weights(120.0, 10.0), weights(120.0005, 10.0), "total within tolerance"),
+      fake_row("changed", weights(120.0, 10.0), weights(120.0, 10.002), "piece moved"),
+      fake_row("changed", weights(120.0, 10.0), weights(121.0, 10.0), "total moved"),
+      fake_row("changed", nullptr, weights(5.0, 5.0), "no old item"),
+      fake_row("changed", nullptr, weights(0.0005, 0.0), "no old item, light"),
+      fake_row("added", nullptr, weights(50.0, 50.0), "added"),
+      fake_row("removed", weights(50.0, 50.0), nullptr, "removed"),
+      fake_row("unchanged", weights(1.0, 1.0), weights(2.0, 2.0), "unchanged"),
+      fake_row("changed",
                std::make_shared<const FakeBomItem>(FieldMap{}, testing::RawCells{},
                                                    std::set<std::string>{"total_weight_total"}),
                weights(9.0, 9.0), "unreadable"),
@@ -126,19 +117,19 @@ TEST_F(MonitorFilterTest, WeightOnlyKeepsChangedRowsWhoseWeightMovedByMoreThanAG
 
 TEST_F(MonitorFilterTest, TheFiltersCombine) {
   const MonitorRowList rows = {
-      make_row("changed", weights(1.0, 1.0), weights(2.0, 2.0), "A-1"),
-      make_row("changed", weights(1.0, 1.0), weights(2.0, 2.0), "B-1"),
-      make_row("changed", weights(1.0, 1.0), weights(1.0, 1.0), "A-2"),
-      make_row("added", nullptr, weights(2.0, 2.0), "A-3"),
+      fake_row("changed", weights(1.0, 1.0), weights(2.0, 2.0), "A-1"),
+      fake_row("changed", weights(1.0, 1.0), weights(2.0, 2.0), "B-1"),
+      fake_row("changed", weights(1.0, 1.0), weights(1.0, 1.0), "A-2"),
+      fake_row("added", nullptr, weights(2.0, 2.0), "A-3"),
   };
   EXPECT_EQ(marks_of(prepare(rows, {{"changed", "added"}, "a-", true})), (std::vector<std::string>{"A-1"}));
 }
 
 TEST_F(MonitorFilterTest, RowsCarryTheirCellsStatusAndStripesByShownPosition) {
   const MonitorRowList rows = {
-      make_row("changed", fake_item(), fake_item(), "m1"), make_row("removed", fake_item(), nullptr, "m2"),
-      make_row("changed", fake_item(), fake_item(), "m3"), make_row("added", nullptr, fake_item(), "m4"),
-      make_row("removed", fake_item(), nullptr, "m5"),
+      fake_row("changed", fake_item(), fake_item(), "m1"), fake_row("removed", fake_item(), nullptr, "m2"),
+      fake_row("changed", fake_item(), fake_item(), "m3"), fake_row("added", nullptr, fake_item(), "m4"),
+      fake_row("removed", fake_item(), nullptr, "m5"),
   };
   const PreparedRows shown = prepare(rows, {{"removed"}, "", false}, {"mark", "status", "no_such_column"});
   ASSERT_EQ(shown.size(), 2u);
@@ -165,7 +156,7 @@ TEST_F(MonitorFilterTest, ALargeTableKeepsTheOrderCellsAndStripesOfTheRows) {
   MonitorRowList rows;
   for (int i = 0; i < 9000; ++i) {
     const std::string& status = statuses[static_cast<std::size_t>(i * 7 % 4)];
-    rows.push_back(make_row(status, status == "added" ? nullptr : fake_item(),
+    rows.push_back(fake_row(status, status == "added" ? nullptr : fake_item(),
                             status == "removed" ? nullptr : fake_item(), (i % 3 == 0 ? "A-" : "B-") + std::to_string(i)));
   }
   const PreparedRows shown = prepare(rows, {{"changed", "removed"}, "a-", false});
@@ -185,9 +176,9 @@ TEST_F(MonitorFilterTest, ALargeTableKeepsTheOrderCellsAndStripesOfTheRows) {
 
 TEST_F(MonitorFilterTest, TheSortColumnOrdersStablyAndMarksItsCells) {
   const MonitorRowList rows = {
-      make_row("added", nullptr, fake_item(), "b"),
-      make_row("changed", fake_item(), fake_item(), "c"),
-      make_row("added", nullptr, fake_item(), "a"),
+      fake_row("added", nullptr, fake_item(), "b"),
+      fake_row("changed", fake_item(), fake_item(), "c"),
+      fake_row("added", nullptr, fake_item(), "a"),
   };
   MonitorSortState sort{"status", true};
   const FilteredMonitorRows desc = _prepare_filtered_rows(rows, {}, sort, view_of({"mark", "status"}));
@@ -204,8 +195,8 @@ TEST_F(MonitorFilterTest, TheSortColumnOrdersStablyAndMarksItsCells) {
 
 TEST_F(MonitorFilterTest, ASortColumnTheViewLacksIsDropped) {
   const MonitorRowList rows = {
-      make_row("changed", fake_item(), fake_item(), "b"),
-      make_row("added", nullptr, fake_item(), "a"),
+      fake_row("changed", fake_item(), fake_item(), "b"),
+      fake_row("added", nullptr, fake_item(), "a"),
   };
   MonitorSortState sort{"lkp", true};
   const FilteredMonitorRows out = _prepare_filtered_rows(rows, {}, sort, view_of({"mark", "status"}));

@@ -17,18 +17,9 @@ namespace zelpan {
 namespace {
 
 using testing::fake_item;
+using testing::fake_row;
 using testing::FakeBomItem;
 using testing::RawCells;
-
-MonitorRowPtr make_row(std::string status, ItemPtr old, ItemPtr new_item, std::string mark = {}) {
-  auto row = std::make_shared<MonitorRow>();
-  row->status = std::move(status);
-  row->status_text = row->status;
-  row->mark = std::move(mark);
-  row->item_old = std::move(old);
-  row->item_new = std::move(new_item);
-  return row;
-}
 
 std::vector<std::string> marks_of(const MonitorRowList& rows) {
   std::vector<std::string> out;
@@ -150,9 +141,9 @@ TEST(MonitorSortStateTest, CellMarker) {
 
 TEST_F(MonitorSortTest, StatusOrderAndStableDescending) {
   const ItemPtr item = fake_item({});
-  const MonitorRowList rows = {make_row("changed", item, item, "c1"),   make_row("added", nullptr, item, "a1"),
-                               make_row("unchanged", item, item, "u1"), make_row("removed", item, nullptr, "r1"),
-                               make_row("added", nullptr, item, "a2"),  make_row("changed", item, item, "c2")};
+  const MonitorRowList rows = {fake_row("changed", item, item, "c1"),   fake_row("added", nullptr, item, "a1"),
+                               fake_row("unchanged", item, item, "u1"), fake_row("removed", item, nullptr, "r1"),
+                               fake_row("added", nullptr, item, "a2"),  fake_row("changed", item, item, "c2")};
   EXPECT_EQ(marks_of(sort_monitor_rows(rows, {"status", false})),
             (std::vector<std::string>{"a1", "a2", "r1", "c1", "c2", "u1"}));
   // Rows with equal keys keep their order when descending too.
@@ -165,9 +156,9 @@ TEST_F(MonitorSortTest, ValuesSortEvenWhereTheCellIsEmpty) {
   const ItemPtr q5 = fake_item({{"quantity", Value(5)}, {"total_weight_total", Value(10.0)}});
   const ItemPtr q3 = fake_item({{"quantity", Value(3)}, {"total_weight_total", Value(0.0)}});
   const ItemPtr q9 = fake_item({{"quantity", Value(9)}, {"total_weight_total", Value(2.0)}});
-  const MonitorRowList rows = {make_row("unchanged", q5, q5, "five"),   // empty qty_new cell, sorts as 5
-                               make_row("removed", q9, nullptr, "gone"),  // no new item: empty
-                               make_row("added", nullptr, q3, "three")};
+  const MonitorRowList rows = {fake_row("unchanged", q5, q5, "five"),   // empty qty_new cell, sorts as 5
+                               fake_row("removed", q9, nullptr, "gone"),  // no new item: empty
+                               fake_row("added", nullptr, q3, "three")};
   EXPECT_EQ(marks_of(sort_monitor_rows(rows, {"qty_new", false})), (std::vector<std::string>{"three", "five", "gone"}));
   // A zero weight sorts with the empty cells.
   EXPECT_EQ(marks_of(sort_monitor_rows(rows, {"wt_tot_cmp", false})),
@@ -178,10 +169,10 @@ TEST_F(MonitorSortTest, ValuesSortEvenWhereTheCellIsEmpty) {
 
 TEST_F(MonitorSortTest, RawColumnsSortByTheBaseItemsValue) {
   const MonitorRowList rows = {
-      make_row("changed", fake_item({}, RawCells{{"Масса", Value(1)}}), fake_item({}, RawCells{{"Масса", Value(30)}}),
+      fake_row("changed", fake_item({}, RawCells{{"Масса", Value(1)}}), fake_item({}, RawCells{{"Масса", Value(30)}}),
                "new 30"),
-      make_row("removed", fake_item({}, RawCells{{"Масса", Value("'20")}}), nullptr, "old 20"),
-      make_row("added", nullptr, fake_item({}, RawCells{{"Масса", Value("abc")}}), "text")};
+      fake_row("removed", fake_item({}, RawCells{{"Масса", Value("'20")}}), nullptr, "old 20"),
+      fake_row("added", nullptr, fake_item({}, RawCells{{"Масса", Value("abc")}}), "text")};
   EXPECT_EQ(marks_of(sort_monitor_rows(rows, {"raw::Масса", false})),
             (std::vector<std::string>{"old 20", "new 30", "text"}));
   EXPECT_EQ(marks_of(sort_monitor_rows(rows, {"mark", true})), (std::vector<std::string>{"text", "old 20", "new 30"}));
@@ -190,13 +181,13 @@ TEST_F(MonitorSortTest, RawColumnsSortByTheBaseItemsValue) {
 TEST_F(MonitorSortTest, FailingReadsFallBackToTheCellTextThenTheEmptyKey) {
   const auto failing = std::make_shared<const FakeBomItem>(FieldMap{{"dp", Value("7")}}, RawCells{},
                                                            std::set<std::string>{"quantity"});
-  const MonitorRowPtr row = make_row("removed", failing, nullptr);
+  const MonitorRowPtr row = fake_row("removed", failing, nullptr);
   EXPECT_EQ(_sort_key_for_column(*row, "qty_old"), MonitorSortKey{});
   EXPECT_EQ(_sort_key_for_column(*row, "dp"), (MonitorSortKey{0, 7.0, ""}));
 }
 
 TEST_F(MonitorSortTest, RowCellsDecorateTheSortedColumn) {
-  const MonitorRowPtr row = make_row("added", nullptr, fake_item({{"quantity", Value(4)}, {"dp", Value("")}}), "A");
+  const MonitorRowPtr row = fake_row("added", nullptr, fake_item({{"quantity", Value(4)}, {"dp", Value("")}}), "A");
   EXPECT_EQ(monitor_row_cells(*row, {"mark", "qty_new", "dp"}, std::string("dp")),
             (std::vector<std::string>{"A", "4", "┃ —"}));
   EXPECT_EQ(monitor_row_cells(*row, {"mark", "qty_new"}, std::nullopt), (std::vector<std::string>{"A", "4"}));

@@ -6,24 +6,16 @@
 #include <string>
 #include <vector>
 
+#include "support/draw_items.h"
 #include "view/colour.h"
 
 namespace zelpan {
 namespace {
 
+using testing::find_text;
+using testing::opt;
+
 const OverlayPalette kPalette{};
-
-std::string opt(const DrawItem& item, const char* name) {
-  const std::string* v = item.option(name);
-  return v ? *v : "<absent>";
-}
-
-const DrawItem* find_text(const DrawList& items, std::string_view text) {
-  for (const DrawItem& item : items) {
-    if (item.kind == DrawKind::kText && opt(item, "text") == text) return &item;
-  }
-  return nullptr;
-}
 
 std::string repeat(std::string_view s, int n) {
   std::string out;

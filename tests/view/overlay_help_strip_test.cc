@@ -7,20 +7,19 @@
 #include <string>
 #include <vector>
 
+#include "support/draw_items.h"
 #include "view/colour.h"
 #include "view/overlay_help_cards.h"
 
 namespace zelpan {
 namespace {
 
+using testing::find_text;
+using testing::opt;
+
 const OverlayPalette kPalette{};
 const std::string kHighlighted = _mix_hex("#2f5aa6", "#ffffff", 0.1);
 const std::string kResting = _mix_hex("#2f5aa6", "#7fa2cb", 0.52);
-
-std::string opt(const DrawItem& item, const char* name) {
-  const std::string* v = item.option(name);
-  return v ? *v : "<absent>";
-}
 
 struct Strip {
   DrawList items;
@@ -34,13 +33,6 @@ Strip draw_strip(int w, int h, OverlayHelpState help = {}, double phase = 0.0) {
   s.hits.help_card_rects.push_back({{0, 0, 5000, 5000}, "stale"});
   _draw_radar_help_cards(s.items, s.hits, w, h, "Segoe UI", help, phase, 0.0, kPalette);
   return s;
-}
-
-const DrawItem* find_text(const DrawList& items, std::string_view text) {
-  for (const DrawItem& item : items) {
-    if (item.kind == DrawKind::kText && opt(item, "text") == text) return &item;
-  }
-  return nullptr;
 }
 
 // The body of each card: the second smoothed polygon of its items.

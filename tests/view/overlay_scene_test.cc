@@ -7,10 +7,14 @@
 #include <string>
 #include <vector>
 
+#include "support/draw_items.h"
 #include "view/colour.h"
 
 namespace zelpan {
 namespace {
+
+using testing::find_text;
+using testing::opt;
 
 const OverlayPalette kPalette{};
 
@@ -21,18 +25,6 @@ OverlayFrame frame_of(long long w, long long h, double phase, bool rev01 = false
   f.phase = phase;
   f.state = _empty_monitor_state(rev01, rev02);
   return f;
-}
-
-std::string opt(const DrawItem& item, const char* name) {
-  const std::string* v = item.option(name);
-  return v ? *v : "<absent>";
-}
-
-const DrawItem* find_text(const DrawList& items, std::string_view text) {
-  for (const DrawItem& item : items) {
-    if (item.kind == DrawKind::kText && opt(item, "text") == text) return &item;
-  }
-  return nullptr;
 }
 
 // The index of the table's outline, the scene's first polygon; the row and column lines and the marked
