@@ -42,8 +42,40 @@ class CanvasSink final : public OverlayCanvasSink {
     }
   }
 
+  // A frame of the animation differs from the one before in the coordinates and colours of some items:
+  // when the new list has the same items in kind and order, only what changed is sent, so Tk neither
+  // remakes nor measures again the texts that stayed. Any other list is drawn anew.
   void draw(const DrawList& items) override {
+    try {
+      if (same_items(items)) {
+        update(items);
+      } else {
+        redraw(items);
+      }
+    } catch (...) {
+      shown_.clear();  // what the canvas holds is unknown now: the next frame is drawn anew
+      ids_.clear();
+      throw;
+    }
+    shown_ = items;
+  }
+
+  void set_cursor(std::string_view cursor) override { canvas_.configure({{"-cursor", cursor}}); }
+  void focus() override { canvas_.interp().call({"focus", canvas_.path()}); }
+
+ private:
+  bool same_items(const DrawList& items) const {
+    if (items.empty() || items.size() != shown_.size() || ids_.size() != shown_.size()) return false;
+    for (std::size_t i = 0; i < items.size(); ++i) {
+      // An item drawn with its fallback options is remade rather than configured with options it refused.
+      if (items[i].kind != shown_[i].kind || ids_[i].second) return false;
+    }
+    return true;
+  }
+
+  void redraw(const DrawList& items) {
     tk::Interp& interp = canvas_.interp();
+    ids_.clear();
     interp.call({canvas_.path(), "delete", "all"});
     const tk::Obj path = tk::Obj::text(canvas_.path());
     const tk::Obj create = tk::Obj::text("create");
@@ -52,21 +84,40 @@ class CanvasSink final : public OverlayCanvasSink {
       for (double c : item.coords) words.push_back(tk::Obj::real(c));
       const std::size_t before_options = words.size();
       append_options(words, item.options, item);
+      bool fallback = false;
+      tk::Obj id;
       try {
-        interp.call(words);
+        id = interp.call(words);
       } catch (const tk::TclError&) {
         if (item.fallback_options.empty()) throw;
         words.resize(before_options);
         append_options(words, item.fallback_options, item);
+        id = interp.call(words);
+        fallback = true;
+      }
+      ids_.emplace_back(id, fallback);
+    }
+  }
+
+  void update(const DrawList& items) {
+    tk::Interp& interp = canvas_.interp();
+    const tk::Obj path = tk::Obj::text(canvas_.path());
+    for (std::size_t i = 0; i < items.size(); ++i) {
+      const DrawItem& item = items[i];
+      const DrawItem& before = shown_[i];
+      if (item.coords != before.coords) {
+        std::vector<tk::Obj> words = {path, tk::Obj::text("coords"), ids_[i].first};
+        for (double c : item.coords) words.push_back(tk::Obj::real(c));
+        interp.call(words);
+      }
+      if (item.options != before.options || item.font != before.font) {
+        std::vector<tk::Obj> words = {path, tk::Obj::text("itemconfigure"), ids_[i].first};
+        append_options(words, item.options, item);
         interp.call(words);
       }
     }
   }
 
-  void set_cursor(std::string_view cursor) override { canvas_.configure({{"-cursor", cursor}}); }
-  void focus() override { canvas_.interp().call({"focus", canvas_.path()}); }
-
- private:
   tk::Obj kind(DrawKind k) {
     const auto it = kinds_.find(k);
     if (it != kinds_.end()) return it->second;
@@ -98,6 +149,9 @@ class CanvasSink final : public OverlayCanvasSink {
 
   tk::Widget canvas_;
   std::string geometry_;
+  // The items on the canvas as last drawn, and each one's canvas id with whether it took its fallback.
+  DrawList shown_;
+  std::vector<std::pair<tk::Obj, bool>> ids_;
   std::map<DrawKind, tk::Obj> kinds_;
   std::map<std::string, tk::Obj> names_;
   std::map<std::string, tk::Obj> fonts_;
