@@ -108,10 +108,25 @@ void CompareCommand::compare_revisions() {
   WindowContext::logger()->info("Поля сравнения ({}): {}", fields.size(), join(fields, ", "));
 
   // The task works on these lists; the answer is resolved against them, whatever is loaded meanwhile.
-  const ItemList rev01 = state.rev01.items;
-  const ItemList rev02 = state.rev02.items;
-  const TaskArgs args = compare_revisions_args(rev01, rev02, key.fields, fields);
-  const std::vector<std::string> key_fields = key.fields;
+  busy_._begin_busy();
+  HeldRevisionTokens held;
+  if (state.rev01.held_token != 0 && state.rev02.held_token != 0) held = {state.rev01.held_token, state.rev02.held_token};
+  submit(state.rev01.items, state.rev02.items, key.fields, fields, held);
+}
+
+namespace {
+
+std::string failure_type(const TaskFailure& failure) {
+  if (const auto* info = std::get_if<TaskErrorInfo>(&failure)) return info->type;
+  return task_error_info(std::get<std::exception_ptr>(failure), "").type;
+}
+
+}  // namespace
+
+void CompareCommand::submit(ItemList rev01, ItemList rev02, std::vector<std::string> key_fields,
+                            std::vector<std::string> fields, HeldRevisionTokens held) {
+  const TaskArgs args = compare_revisions_args(rev01, rev02, key_fields, fields, held);
+  const bool named = held.rev01 != 0 || held.rev02 != 0;
   SuccessStep success_step = ctx_.guarded_step([this, rev01, rev02, key_fields](const TaskValue& payload) {
     std::shared_ptr<const ComparisonResult> results;
     try {
@@ -122,9 +137,14 @@ void CompareCommand::compare_revisions() {
     }
     on_success(std::move(results), key_fields);
   });
-  ErrorStep failure_step = ctx_.guarded_step([this](const TaskFailure& failure) { on_error(failure); });
-
-  busy_._begin_busy();
+  ErrorStep failure_step = ctx_.guarded_step([this, rev01, rev02, key_fields, fields, named](const TaskFailure& failure) {
+    if (named && failure_type(failure) == kRevisionNotHeld) {
+      WindowContext::logger()->info("Ревизии нет в памяти фонового процесса: сравнение передаёт их целиком");
+      submit(rev01, rev02, key_fields, fields, {});
+      return;
+    }
+    on_error(failure);
+  });
   try {
     worker_.client().submit_worker_task("compare_revisions", args, success_step, failure_step, 60,
                                         compare_revisions_fallback(args));

@@ -21,6 +21,7 @@
 #include "comparator/bom_comparator.h"
 #include "ui/window_context.h"
 #include "worker/background_tasks.h"
+#include "worker/worker_tasks.h"
 
 namespace zelpan {
 
@@ -47,6 +48,10 @@ class CompareCommand {
   void show_results(std::shared_ptr<const ComparisonResult> results, std::function<void()> on_complete);
 
  private:
+  // Hands the comparison to the worker, naming the revisions it holds when `held` has both; when it no
+  // longer holds them, the same comparison goes again with the items.
+  void submit(ItemList rev01, ItemList rev02, std::vector<std::string> key_fields, std::vector<std::string> fields,
+              HeldRevisionTokens held);
   void on_success(std::shared_ptr<const ComparisonResult> results, const std::vector<std::string>& key_fields);
   void on_error(const TaskFailure& failure);
   void fail_intake(std::string_view message);

@@ -317,6 +317,7 @@ void FilePanel::_on_revision_parsed(const RevisionLoad& load, const TaskValue& p
   std::string failure_text;
   try {
     ParsedRevision parsed;
+    std::uint64_t held_token = 0;
     const FastParseResult& result = std::get<TaskRecord>(payload).get<FastParseResult>();
     if (result.mode == "generic") {
       parsed = _parse_bom_file(load.fn, rev);
@@ -324,6 +325,7 @@ void FilePanel::_on_revision_parsed(const RevisionLoad& load, const TaskValue& p
       if (!ctx_.open()) return;
     } else if (result.parsed) {
       parsed = *result.parsed;
+      held_token = result.held_token;
     } else {
       throw std::runtime_error("в ответе фоновой задачи нет данных ревизии");
     }
@@ -343,7 +345,7 @@ void FilePanel::_on_revision_parsed(const RevisionLoad& load, const TaskValue& p
         _format_load_warnings(parsed.errors, rev, profile_name);
     WindowContext::logger()->info("{} загружен: {} марок, профиль={}, уверенность={}, файл={}", rev, count,
                                   profile_name, parsed.confidence, file_name(load.fn));
-    ctx_.window().revision_loaded(rev, load.fn, std::move(parsed));
+    ctx_.window().revision_loaded(rev, load.fn, std::move(parsed), held_token);
     stored = true;
 
     if (warning) {

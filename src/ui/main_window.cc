@@ -98,9 +98,11 @@ MainWindow::~MainWindow() {
 
 // ---- Window operations ----
 
-void MainWindow::revision_loaded(std::string_view revision_name, std::string path, ParsedRevision parsed) {
+void MainWindow::revision_loaded(std::string_view revision_name, std::string path, ParsedRevision parsed,
+                                 std::uint64_t held_token) {
   RevisionState& revision = state_.revision(revision_name);
   revision.path = std::move(path);
+  revision.held_token = held_token;
   revision.items = std::move(parsed.items);
   revision.headers = std::move(parsed.headers);
   revision.profile_id = std::move(parsed.profile_id);

@@ -111,7 +111,9 @@ class MainWindow {
 
   // A revision ("Rev01" or "Rev02") was read from `path`: it replaces the one held, the last comparison
   // is forgotten, and the pre-compare guide is typed in anew.
-  void revision_loaded(std::string_view revision_name, std::string path, ParsedRevision parsed);
+  // `held_token`: the token under which the process that read the items holds them (0: none).
+  void revision_loaded(std::string_view revision_name, std::string path, ParsedRevision parsed,
+                       std::uint64_t held_token = 0);
   // A comparison result arrived: the window holds it with its monitor rows, key and compared fields, and
   // the buttons follow.
   void comparison_arrived(ComparisonArrival arrival);

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <memory>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -24,6 +25,7 @@ struct RevisionState {
   std::vector<std::string> headers;        // the column headers the reader found, in column order
   std::optional<std::string> profile_id;   // none for the fixed layout and the generic reader
   std::optional<std::string> confidence;   // the confidence word of the read
+  std::uint64_t held_token = 0;            // the worker's token for these items (0: it holds none)
 
   bool loaded() const { return !items.empty(); }
 };

@@ -2,6 +2,8 @@
 // comparator of its own, and the answer that names items by position instead of carrying them back.
 #include <memory>
 #include <mutex>
+#include <optional>
+#include <string>
 #include <stdexcept>
 #include <string_view>
 #include <unordered_map>
@@ -95,9 +97,37 @@ EntryList resolved(const std::vector<PositionedEntry>& entries, const ItemList& 
   return out;
 }
 
-const ItemList& items_or_empty(const std::shared_ptr<const RevisionItems>& record) {
-  static const ItemList empty;
-  return record ? record->items : empty;
+// An integer argument, or none when absent; TaskError "TypeError" when it holds anything else.
+std::optional<std::int64_t> integer_arg(const TaskArgs& args, const std::string& name) {
+  const TaskValue* v = args.find(name);
+  if (v == nullptr) return std::nullopt;
+  const Value* plain = std::get_if<Value>(v);
+  if (plain == nullptr || !plain->is_int()) {
+    throw TaskError("TypeError", "Аргумент " + name + " фоновой задачи другого типа.");
+  }
+  return plain->as_int();
+}
+
+// One revision of the task: its items as given ("<prefix>_items", none or absent: no items), or the read
+// this process holds under "<prefix>_held" when it has "<prefix>_count" items.
+std::shared_ptr<const ItemList> revision_arg(const TaskArgs& args, const std::string& prefix,
+                                             const std::string& revision_name) {
+  const std::optional<std::int64_t> token = integer_arg(args, prefix + "_held");
+  if (!token) {
+    if (args.find(prefix + "_items") == nullptr) {
+      throw TaskError("TypeError", "Фоновая задача " + std::string(kTaskName) + ": не хватает аргумента «" + prefix +
+                                       "_items».");
+    }
+    const auto record = record_arg<RevisionItems>(args, prefix + "_items");
+    if (!record) return std::make_shared<const ItemList>();
+    return std::shared_ptr<const ItemList>(record, &record->items);
+  }
+  const std::optional<std::int64_t> count = integer_arg(args, prefix + "_count");
+  std::shared_ptr<const ItemList> held = held_revision(revision_name, static_cast<std::uint64_t>(*token));
+  if (!held || !count || static_cast<std::int64_t>(held->size()) != *count) {
+    throw TaskError(std::string(kRevisionNotHeld), revision_name + " нет в памяти фонового процесса.");
+  }
+  return held;
 }
 
 TaskValue text_list_or_none(const std::optional<std::vector<std::string>>& list) {
@@ -149,10 +179,19 @@ ComparisonResult compare_revisions_task(const ItemList& rev01_items, const ItemL
 
 TaskArgs compare_revisions_args(const ItemList& rev01_items, const ItemList& rev02_items,
                                 const std::optional<std::vector<std::string>>& key_fields,
-                                const std::optional<std::vector<std::string>>& selected_fields) {
+                                const std::optional<std::vector<std::string>>& selected_fields,
+                                HeldRevisionTokens held) {
   TaskArgs args;
-  args.set("rev01_items", TaskRecord::of(RevisionItems{rev01_items}));
-  args.set("rev02_items", TaskRecord::of(RevisionItems{rev02_items}));
+  const auto revision = [&](const std::string& prefix, const ItemList& items, std::uint64_t token) {
+    if (token == 0) {
+      args.set(prefix + "_items", TaskRecord::of(RevisionItems{items}));
+      return;
+    }
+    args.set(prefix + "_held", Value(static_cast<long long>(token)));
+    args.set(prefix + "_count", Value(static_cast<long long>(items.size())));
+  };
+  revision("rev01", rev01_items, held.rev01);
+  revision("rev02", rev02_items, held.rev02);
   if (key_fields) args.set("key_fields", text_list_or_none(key_fields));
   if (selected_fields) args.set("selected_fields", text_list_or_none(selected_fields));
   return args;
@@ -168,10 +207,10 @@ ComparisonResult comparison_from_payload(const TaskValue& payload, const ItemLis
 }
 
 TaskValue run_compare_revisions(const TaskArgs& args) {
-  const auto rev01 = record_arg<RevisionItems>(args, "rev01_items");
-  const auto rev02 = record_arg<RevisionItems>(args, "rev02_items");
-  const ItemList& rev01_items = items_or_empty(rev01);
-  const ItemList& rev02_items = items_or_empty(rev02);
+  const std::shared_ptr<const ItemList> rev01 = revision_arg(args, "rev01", "Rev01");
+  const std::shared_ptr<const ItemList> rev02 = revision_arg(args, "rev02", "Rev02");
+  const ItemList& rev01_items = *rev01;
+  const ItemList& rev02_items = *rev02;
   ComparisonResult result = compare_revisions_task(rev01_items, rev02_items, text_list_arg(args, "key_fields"),
                                                    text_list_arg(args, "selected_fields"));
   return TaskRecord::of(ComparisonAnswer::of(std::move(result), rev01_items, rev02_items));
@@ -179,8 +218,8 @@ TaskValue run_compare_revisions(const TaskArgs& args) {
 
 TaskDefinition compare_revisions_task_definition() {
   return {.name = std::string(kTaskName),
-          .required_args = {"rev01_items", "rev02_items"},
-          .optional_args = {"key_fields", "selected_fields"},
+          .optional_args = {"rev01_items", "rev02_items", "rev01_held", "rev02_held", "rev01_count", "rev02_count",
+                            "key_fields", "selected_fields"},
           .run = run_compare_revisions,
           .preload = preload_comparator};
 }

@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <exception>
 #include <initializer_list>
+#include <map>
 #include <memory>
 #include <mutex>
+#include <random>
 #include <span>
 #include <system_error>
 #include <thread>
@@ -260,8 +262,64 @@ FastParseResult parse_bom_file_fastpath_task(const std::string& fn, const std::s
 }
 
 TaskValue run_parse_fastpath(const TaskArgs& args, const fs::path& program_dir) {
-  return TaskRecord::of(parse_bom_file_fastpath_task(text_arg(args, "fn"), text_arg(args, "revision_name"),
-                                                     optional_text_arg(args, "default_profile_id"), program_dir));
+  const std::string revision_name = text_arg(args, "revision_name");
+  FastParseResult answer = parse_bom_file_fastpath_task(text_arg(args, "fn"), revision_name,
+                                                        optional_text_arg(args, "default_profile_id"), program_dir);
+  // A read that gave no rows leaves the window's revision as it was, and so the one held here.
+  if (answer.parsed && !answer.parsed->items.empty()) {
+    answer.held_token = hold_revision(revision_name, answer.parsed->items);
+  }
+  return TaskRecord::of(std::move(answer));
+}
+
+namespace {
+
+struct HeldRead {
+  std::uint64_t token = 0;
+  std::shared_ptr<const ItemList> items;
+};
+
+// Made at first use and never destroyed: a task may run before this file's statics are made (a test
+// binary serving as the worker starts from a static initialiser) and after they would be gone.
+struct HeldReads {
+  std::mutex mu;
+  std::map<std::string, HeldRead, std::less<>> reads;
+};
+
+HeldReads& held_reads() {
+  static HeldReads* const held = new HeldReads;
+  return *held;
+}
+
+// Tokens are unique across processes too: a worker started anew must never take a token the window got
+// from the one before for another read. Each process counts on from a random start.
+std::uint64_t next_token() {
+  static std::uint64_t last = [] {
+    std::random_device device;
+    return ((std::uint64_t{device()} << 32) ^ device()) & 0x3fffffffffffffffULL;
+  }();
+  if (++last == 0) ++last;
+  return last;
+}
+
+}  // namespace
+
+std::uint64_t hold_revision(const std::string& revision_name, const ItemList& items) {
+  auto held = std::make_shared<const ItemList>(items);
+  HeldReads& h = held_reads();
+  HeldRead previous;  // the read it replaces, released once the lock is given up
+  std::lock_guard<std::mutex> lock(h.mu);
+  const std::uint64_t token = next_token();
+  previous = std::exchange(h.reads[revision_name], HeldRead{token, std::move(held)});
+  return token;
+}
+
+std::shared_ptr<const ItemList> held_revision(const std::string& revision_name, std::uint64_t token) {
+  HeldReads& h = held_reads();
+  std::lock_guard<std::mutex> lock(h.mu);
+  const auto it = h.reads.find(revision_name);
+  if (token == 0 || it == h.reads.end() || it->second.token != token) return nullptr;
+  return it->second.items;
 }
 
 TaskDefinition parse_fastpath_task_definition(fs::path program_dir) {

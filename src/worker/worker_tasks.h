@@ -70,12 +70,28 @@ std::optional<std::string> validate_bom_file(const std::string& file_path,
 struct FastParseResult {
   std::string mode = "generic";
   std::optional<ParsedRevision> parsed;  // set in mode "fast" only
+  // The token under which the process that read the revision holds its items (see hold_revision); 0 when
+  // it holds none.
+  std::uint64_t held_token = 0;
 
   template <class Archive>
   void serialize(Archive& ar) {
-    ar(mode, parsed);
+    ar(mode, parsed, held_token);
   }
 };
+
+// ---------------------------------------------------------------------------------------------------
+// Revisions held by the process that read them
+
+// A comparison names the revisions its process read and still holds instead of carrying their items over
+// again: for a large revision that copy costs more than the comparison. A process holds the last read of
+// each revision name; each read gets a token no other read of the process has had (never 0).
+std::uint64_t hold_revision(const std::string& revision_name, const ItemList& items);
+// The items held for `revision_name` under `token`, or null when the process holds no such read (another
+// process read it, a later read replaced it, or the process is a new one).
+std::shared_ptr<const ItemList> held_revision(const std::string& revision_name, std::uint64_t token);
+// The error type of a compare task whose named revision is not held: the window then sends the items.
+inline constexpr std::string_view kRevisionNotHeld = "RevisionNotHeld";
 
 // ---------------------------------------------------------------------------------------------------
 // The task
@@ -187,11 +203,19 @@ ComparisonResult compare_revisions_task(const ItemList& rev01_items, const ItemL
                                         const std::vector<std::string>& key_fields = {},
                                         const std::vector<std::string>& selected_fields = {});
 
+// The held reads of both revisions (tokens of hold_revision; 0: not held).
+struct HeldRevisionTokens {
+  std::uint64_t rev01 = 0;
+  std::uint64_t rev02 = 0;
+};
+
 // The arguments of a "compare_revisions" task over the window's item lists; key and compared fields that
-// are none are left out (the task reads them as empty lists).
+// are none are left out (the task reads them as empty lists). A revision with a held token is named by it
+// and its item count ("rev01_held", "rev01_count") instead of carried as items.
 TaskArgs compare_revisions_args(const ItemList& rev01_items, const ItemList& rev02_items,
                                 const std::optional<std::vector<std::string>>& key_fields = std::nullopt,
-                                const std::optional<std::vector<std::string>>& selected_fields = std::nullopt);
+                                const std::optional<std::vector<std::string>>& selected_fields = std::nullopt,
+                                HeldRevisionTokens held = {});
 
 // The comparison a "compare_revisions" answer carries, over the lists the task was given (see
 // ComparisonAnswer::resolve). Throws TaskError "TypeError" for a payload that is no such answer and
@@ -199,9 +223,11 @@ TaskArgs compare_revisions_args(const ItemList& rev01_items, const ItemList& rev
 ComparisonResult comparison_from_payload(const TaskValue& payload, const ItemList& rev01_items,
                                          const ItemList& rev02_items);
 
-// The task table's entry "compare_revisions": arguments "rev01_items" and "rev02_items" (RevisionItems
-// records or none), optional "key_fields" and "selected_fields" (lists of texts or none); the payload is a
-// ComparisonAnswer record. Its preload sets up the field-semantics tables and the comparator's logger.
+// The task table's entry "compare_revisions": for each revision either "revNN_items" (a RevisionItems
+// record or none) or "revNN_held" with "revNN_count" (integers); optional "key_fields" and
+// "selected_fields" (lists of texts or none); the payload is a ComparisonAnswer record. A named revision the
+// process does not hold with that many items fails with TaskError kRevisionNotHeld. Its preload sets up
+// the field-semantics tables and the comparator's logger.
 TaskDefinition compare_revisions_task_definition();
 
 // The task function behind that entry, over a task message's arguments.

@@ -246,6 +246,35 @@ TEST_P(MainRoadTest, CompareConfirmsTheKeyAndShowsTheResult) {
   for (const std::vector<std::string>& row : testing::tree_rows(tree())) ASSERT_EQ(row.size(), headings.size());
 }
 
+// The worker keeps the revisions it read, and the comparison names them instead of sending them again;
+// when it holds them no more (a worker started anew, a later read), the window sends the items and the
+// comparison comes out the same.
+TEST_P(MainRoadTest, TheWorkerComparesTheReadsItHoldsElseTheItemsSentAgain) {
+  load("Rev01", files_ / "КМД_rev01.xlsx");
+  load("Rev02", files_ / "КМД_rev02.xlsx");
+  EXPECT_NE(state().rev01.held_token, 0u);
+  EXPECT_NE(state().rev02.held_token, 0u);
+  EXPECT_NE(state().rev01.held_token, state().rev02.held_token);
+  compare();
+  const auto changed_marks = [&] { return marks_of(state().last_results->changed); };
+  const ComparisonStats named = state().last_results->stats;
+  EXPECT_EQ(named.added_count, changes_.added);
+  EXPECT_EQ(named.removed_count, changes_.removed);
+  EXPECT_EQ(named.changed_count, changes_.changed);
+  const std::set<std::string> named_changes = changed_marks();
+
+  // After a comparison the button chooses columns until the next load.
+  load("Rev02", files_ / "КМД_rev02.xlsx");
+  probe().set_held_token("Rev01", state().rev01.held_token + 1);
+  compare();
+  const ComparisonStats sent = state().last_results->stats;
+  EXPECT_EQ(sent.added_count, named.added_count);
+  EXPECT_EQ(sent.removed_count, named.removed_count);
+  EXPECT_EQ(sent.changed_count, named.changed_count);
+  EXPECT_EQ(sent.unchanged_count, named.unchanged_count);
+  EXPECT_EQ(changed_marks(), named_changes);
+}
+
 // The filters and the search narrow the shown rows through the window's controls; the rows copy as text.
 TEST_P(MainRoadTest, FiltersAndSearchNarrowTheMonitor) {
   load_and_compare();

@@ -265,6 +265,55 @@ TEST_F(CompareTaskTest, ArgumentsAreCheckedByName) {
   EXPECT_EQ(added_items, std::set<ItemPtr>(rev02.begin(), rev02.end()));
 }
 
+// A process that read the revisions holds them: the task names them by token and item count instead of
+// carrying the items, and compares the same. A read it does not hold (another token, another count, a
+// later read of the name) fails with its own error type, on which the window sends the items.
+TEST_F(CompareTaskTest, RevisionsTheProcessHoldsAreNamedInsteadOfCarried) {
+  const std::vector<std::string> keys = {"Марка"};
+  const std::vector<std::string> selected = shared_headers(keys);
+  const std::uint64_t t1 = hold_revision("Rev01", rev01);
+  const std::uint64_t t2 = hold_revision("Rev02", rev02);
+  EXPECT_NE(t1, 0u);
+  EXPECT_NE(t2, 0u);
+  EXPECT_NE(t1, t2);
+  EXPECT_EQ(held_revision("Rev01", 0), nullptr);
+  EXPECT_EQ(held_revision("Rev02", t1), nullptr);
+  ASSERT_NE(held_revision("Rev01", t1), nullptr);
+  EXPECT_EQ(*held_revision("Rev01", t1), rev01);
+
+  const TaskArgs named = compare_revisions_args(rev01, rev02, keys, selected, {t1, t2});
+  const std::string request = encode_worker_message(WorkerMessage::task(3, "compare_revisions", named));
+  EXPECT_EQ(request.find("x200x100"), std::string::npos);  // no item travels
+  const WorkerMessage task = decode_worker_message(request);
+  EXPECT_EQ(describe(comparison_from_payload(table.run_task(task.task_name, task.args), rev01, rev02), rev01, rev02),
+            in_process(keys, selected));
+
+  // Only one revision named: the other travels as items.
+  const TaskArgs half = compare_revisions_args(rev01, rev02, keys, selected, {t1, 0});
+  EXPECT_NE(half.find("rev02_items"), nullptr);
+  EXPECT_EQ(describe(comparison_from_payload(table.run_task("compare_revisions", half), rev01, rev02), rev01, rev02),
+            in_process(keys, selected));
+
+  const ItemList shorter(rev01.begin(), rev01.begin() + 10);
+  const struct {
+    std::string label;
+    TaskArgs args;
+  } not_held[] = {
+      {"another token", compare_revisions_args(rev01, rev02, keys, selected, {t1 + 7, t2})},
+      {"another item count", compare_revisions_args(shorter, rev02, keys, selected, {t1, t2})},
+  };
+  for (const auto& c : not_held) {
+    SCOPED_TRACE(c.label);
+    EXPECT_EQ(task_error_of([&] { table.run_task("compare_revisions", c.args); }),
+              "RevisionNotHeld: Rev01 нет в памяти фонового процесса.");
+  }
+  const std::uint64_t again = hold_revision("Rev01", rev01);
+  EXPECT_NE(again, t1);
+  EXPECT_EQ(held_revision("Rev01", t1), nullptr);
+  EXPECT_EQ(task_error_of([&] { table.run_task("compare_revisions", named); }),
+            "RevisionNotHeld: Rev01 нет в памяти фонового процесса.");
+}
+
 TEST_F(CompareTaskTest, AnAnswerThatDoesNotFitTheWindowsListsIsRefused) {
   const TaskValue payload = table.run_task("compare_revisions", compare_revisions_args(rev01, rev02, std::vector<std::string>{"Марка"}));
   const ItemList shorter(rev01.begin(), rev01.begin() + 10);

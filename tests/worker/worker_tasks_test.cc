@@ -610,6 +610,36 @@ TEST_F(ParseTaskEntryTest, ArgumentsAreCheckedByName) {
             "ValueError: Файл не найден:\n" + (dir / "gone.xlsx").string());
 }
 
+// The process that read a revision holds its items under the token its answer carries, until the next
+// read of that revision name; a read that gives no rows holds nothing and leaves the held one.
+TEST_F(ParseTaskEntryTest, TheReadItemsAreHeldUnderTheAnswersToken) {
+  const fs::path path = dir / "rev.xlsx";
+  bench::write_km_kmd_workbook(path, bench::generate_bom_rows(4));
+  const auto read = [&](const fs::path& p) {
+    const TaskValue payload = table.run_task("parse_fastpath", args_for(p));
+    return std::get<TaskRecord>(payload).get<FastParseResult>();
+  };
+  const FastParseResult first = read(path);
+  ASSERT_NE(first.held_token, 0u);
+  const std::shared_ptr<const ItemList> held = held_revision("Rev02", first.held_token);
+  ASSERT_NE(held, nullptr);
+  EXPECT_EQ(*held, first.parsed->items);
+  EXPECT_EQ(held_revision("Rev01", first.held_token), nullptr);
+  const WorkerMessage back = decode_worker_message(encode_worker_message(WorkerMessage::ok(4, TaskRecord::of(first))));
+  EXPECT_EQ(std::get<TaskRecord>(back.payload).get<FastParseResult>().held_token, first.held_token);
+
+  const fs::path empty = dir / "empty.xlsx";
+  bench::write_km_kmd_workbook(empty, {});
+  const FastParseResult nothing = read(empty);
+  EXPECT_EQ(nothing.held_token, 0u);
+  EXPECT_NE(held_revision("Rev02", first.held_token), nullptr);
+
+  const FastParseResult second = read(path);
+  EXPECT_NE(second.held_token, first.held_token);
+  EXPECT_EQ(held_revision("Rev02", first.held_token), nullptr);
+  EXPECT_NE(held_revision("Rev02", second.held_token), nullptr);
+}
+
 TEST_F(ParseTaskEntryTest, TheAnswerCrossesTheProcessBoundaryWhole) {
   const fs::path path = dir / "rev.xlsx";
   bench::write_km_kmd_workbook(path, bench::generate_bom_rows(5));

@@ -59,6 +59,10 @@ class WindowProbe {
   // Hands the window a revision of `items` with `headers` read from `path`, as a successful load does.
   void load(std::string_view revision_name, ItemList items, std::string path = "/data/revision.xlsx",
             std::vector<std::string> headers = {"Марка"}) const;
+  // Pretends the worker holds a revision's items under `token` (0: it holds none).
+  void set_held_token(std::string_view revision_name, std::uint64_t token) const {
+    w_.state_.revision(revision_name).held_token = token;
+  }
   // Loads both revisions, confirms `key` and takes `result` in as the compare command's answer; true once
   // the shown table has been filled (the event loop runs meanwhile, at most 10 s).
   bool show_comparison(ItemList rev01, ItemList rev02, std::shared_ptr<const ComparisonResult> result,
