@@ -2,8 +2,8 @@
 // or a part bundle: lines "--- name" each followed by that entry's content, zipped here without
 // compression, so that mutations reach the XML itself instead of breaking the compressed data.
 // Every XlsxError is an expected outcome; any other exception, a crash, a sanitizer report, a hang or
-// runaway memory is a fault. Each input is read twice, on one thread and in stages on several: the rows
-// and errors of the two reads differing is a fault too.
+// runaway memory is a fault. Each input is read three times: on one thread, in stages on several, and with
+// its sheets parsed on several threads at once: the rows and errors of the reads differing is a fault too.
 
 #include <sys/mman.h>
 #include <unistd.h>
@@ -197,10 +197,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string one = read_workbook(path, limits);
   threading.mode = ReadThreads::kSeveral;
   threading.batch_rows = 7;
+  threading.parse_threads = 1;
   set_read_threading(threading);
   const std::string staged = read_workbook(path, limits);
   if (one != staged) {
     std::fprintf(stderr, "one thread:\n%s\nin stages:\n%s\n", one.c_str(), staged.c_str());
+    std::abort();
+  }
+  // Parsed on several threads, the text cut at row starts into runs of a few rows (of a byte: at every
+  // row start), each parsed on its own.
+  threading.parse_threads = 3;
+  threading.parse_piece_bytes = size % 2 == 0 ? 1 : 61;
+  set_read_threading(threading);
+  const std::string runs = read_workbook(path, limits);
+  if (one != runs) {
+    std::fprintf(stderr, "one thread:\n%s\nin runs:\n%s\n", one.c_str(), runs.c_str());
     std::abort();
   }
   return 0;

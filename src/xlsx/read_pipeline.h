@@ -1,7 +1,16 @@
 // The stages of one sheet read on threads of their own: one thread inflates the part into a small ring of
 // buffers, a second parses the XML into batches of rows whose cells are recorded as the file gives them,
-// and the caller's thread types the cells of each row as it takes it. Hand-over between stages is bounded (a few buffers, a few batches), so a read holds little more
-// memory than a single-threaded one, and it costs about its slowest stage instead of the sum of all.
+// and the caller's thread types the cells of each row as it takes it. Hand-over between stages is bounded
+// (a few buffers, a few batches), so a read holds little more memory than a single-threaded one, and it
+// costs about its slowest stage instead of the sum of all.
+//
+// With three or more cores the parsing is spread too: the inflating thread cuts the text into runs of whole
+// rows (just before a row's start tag), several threads each parse a run on a parser of their own (the run
+// wrapped so that it is a document by itself) and type its cells, and the caller takes the runs in file
+// order, running the row cursor over them. A cut is only a guess until its runs parse: a run is well-formed
+// only when it holds whole elements, so a cut inside markup (a comment, CDATA, a nested row) shows as a run
+// that fails. A part whose start cannot be cut, or any run that fails, is read again from its start on one
+// parser, passing over the rows already given: every error is then the one parser's, line numbers and all.
 //
 // The rows, their order, the bounds and every error are those of the single-threaded read: the parsing
 // thread runs the same cursor over the same parser, and a failure in any stage travels down to the caller
@@ -13,6 +22,7 @@
 #pragma once
 
 #include <cstdint>
+#include <exception>
 #include <memory>
 #include <string>
 #include <vector>
@@ -27,6 +37,15 @@ namespace zelpan::xlsx::detail {
 // True when reads should run their stages on threads of their own.
 bool use_read_threads();
 
+// Reads whose text was cut into runs for several parsing threads, the runs parsed, and the reads that had
+// to go back to one parser: process-wide counts, for tests.
+struct RunCounts {
+  std::uint64_t cut_reads = 0;
+  std::uint64_t runs = 0;
+  std::uint64_t fallbacks = 0;
+};
+RunCounts run_counts();
+
 // One row as the parsing stage hands it over.
 struct HandedRow {
   // kPartial: the cells of a row before an error in the file; they are typed (a cell that does not read
@@ -37,6 +56,7 @@ struct HandedRow {
   std::int64_t last_col = 0;  // full loads only: the column of the row's last cell record
   SheetParser::RawRow raw;    // kRow and kPartial: the cells as recorded
   std::vector<Value> values;  // kRow: the typed cells, once next() gave the row
+  std::exception_ptr error;   // rows typed ahead: why typing the cells failed
 };
 
 // The rows of one sheet part, parsed on other threads. Made and read by one thread.

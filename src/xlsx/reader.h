@@ -175,12 +175,18 @@ class ReadSession {
 // stages (inflating, parsing and typing, the caller taking rows) on three threads, with bounded hand-over
 // between them; a short bounded read (a preview) stays on the caller's thread. kAuto uses threads where the
 // process may run on more than one core (hardware concurrency and CPU affinity, checked on every read);
-// kOne and kSeveral force either way. The results and errors are the same either way.
+// kOne and kSeveral force either way. Where three or more cores are usable, the parsing stage itself runs
+// on several threads: the inflated text is cut into runs of whole rows, each parsed (and its cells typed) on
+// its own, and the rows handed over in file order. The results and errors are the same every way.
 enum class ReadThreads { kAuto, kOne, kSeveral };
 
 struct ReadThreading {
   ReadThreads mode = ReadThreads::kAuto;
   std::size_t batch_rows = 256;  // rows in each hand-over of the parsing stage
+  // Threads parsing one sheet: 0 for one per usable core (at most 8; a single one below three cores),
+  // 1 for a single parsing thread.
+  std::size_t parse_threads = 0;
+  std::size_t parse_piece_bytes = 512 << 10;  // text parsed by one thread at a time (at least, up to a row start)
 };
 
 // Process-wide, for tests and benchmarks; reads started afterwards follow it.

@@ -96,6 +96,11 @@ bool SheetParser::next_row() {
   return phase_ == Phase::kRowStarted;
 }
 
+void SheetParser::parse_to_end() {
+  while (stream_.run()) {
+  }
+}
+
 std::int64_t SheetParser::read_row(std::vector<Value>& values, std::int64_t max_col) {
   out_ = &values;
   max_col_ = max_col > 0 ? max_col : 0;
@@ -169,6 +174,7 @@ void SheetParser::on_end(void* ud, const XML_Char* name) {
         // Nothing after the sheet data matters to a reader of values.
         self->in_sheet_data_ = false;
         self->phase_ = Phase::kDone;
+        self->data_end_ = stream.byte_index();
         stream.suspend();
         break;
       default: break;
@@ -198,7 +204,10 @@ void SheetParser::start_row(const XML_Char** attrs) {
                       std::string(r) + "\"");
     }
     number = *parsed;
+  } else if (number_unknown_) {
+    throw XlsxError("часть " + stream_.part() + ": номер строки неизвестен");
   }
+  number_unknown_ = false;
   if (number > kMaxRows) {
     throw XlsxError("файл книги повреждён: часть " + stream_.part() + ": номер строки " + std::to_string(number) +
                     " за пределами листа");

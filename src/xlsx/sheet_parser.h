@@ -66,6 +66,15 @@ class SheetParser {
   SheetParser(const SheetParser&) = delete;
   SheetParser& operator=(const SheetParser&) = delete;
 
+  // For a run of rows cut out of a part and parsed on its own: the number of the row before is not known,
+  // so a first row that gives no number fails instead of being numbered.
+  void start_without_row_number() { number_unknown_ = true; }
+  // Where in the parsed bytes the sheet data ended (its end tag); -1 while it has not.
+  std::int64_t data_end() const { return data_end_; }
+  // Parses on to the end of the bytes after the sheet data has ended, checking only that they are well-formed
+  // XML. Throws XlsxError when they are not.
+  void parse_to_end();
+
   // Moves to the next <row> of the sheet data (skipping the cells of a row that was not read);
   // false at the end. Rows come in file order, with the number the file gives them (or the previous
   // number + 1 when it gives none). Throws XlsxError on malformed content.
@@ -106,6 +115,8 @@ class SheetParser {
   XmlStream stream_;
   CellContext context_;
   Phase phase_ = Phase::kBetweenRows;
+  bool number_unknown_ = false;
+  std::int64_t data_end_ = -1;
 
   // Position in the document.
   bool in_sheet_data_ = false;

@@ -48,6 +48,8 @@ class XmlStream {
   bool failed() const { return failed_; }
 
   const std::string& part() const { return source_->name(); }
+  // For handlers: the offset in the parsed bytes of the event being reported.
+  std::int64_t byte_index() const { return XML_GetCurrentByteIndex(parser_); }
 
   // How many bytes each read of a source asks for, by the part's declared size: the text is handed to expat
   // in pieces of this size, so that where a failing read stops the text is the same however it is read.

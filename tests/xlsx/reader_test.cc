@@ -591,23 +591,27 @@ class ReadThreadsScope {
   explicit ReadThreadsScope(ReadThreads mode, std::size_t batch_rows = 256) : saved_(read_threading()) {
     set_read_threading({mode, batch_rows});
   }
+  explicit ReadThreadsScope(const ReadThreading& threading) : saved_(read_threading()) {
+    set_read_threading(threading);
+  }
   ~ReadThreadsScope() { set_read_threading(saved_); }
 
  private:
   ReadThreading saved_;
 };
 
-// Both ways of reading: one thread, and stages on threads with hand-overs small enough that batches end
-// inside runs of rows.
+// The ways of reading: one thread; stages on threads with hand-overs small enough that batches end inside
+// runs of rows; and several parsing threads, the text cut into runs of a few kilobytes.
 const std::vector<std::pair<const char*, ReadThreading>> kThreadings = {
     {"one thread", {ReadThreads::kOne, 256}},
-    {"stages", {ReadThreads::kSeveral, 3}},
+    {"stages", {ReadThreads::kSeveral, 3, 1}},
+    {"several parsing threads", {ReadThreads::kSeveral, 3, 4, 4096}},
 };
 
 TEST(XlsxHostileTest, EachGivesAReadableException) {
   TempDir dir;
   for (const auto& [how, threading] : kThreadings) {
-    ReadThreadsScope scope(threading.mode, threading.batch_rows);
+    ReadThreadsScope scope(threading);
     for (const HostileCase& c : hostile_cases()) {
       const auto path = dir / (std::string(c.name) + ".xlsx");
       c.make(path);
@@ -713,7 +717,7 @@ TEST(XlsxReaderTest, StagedReadGivesWhatOneThreadGives) {
         one = outcome_of(path, limits, b);
       }
       for (const auto& [how, threading] : kThreadings) {
-        ReadThreadsScope scope(threading.mode, threading.batch_rows);
+        ReadThreadsScope scope(threading);
         const Outcome staged = outcome_of(path, limits, b);
         const std::string what = path + " from row " + std::to_string(b.min_row) + ", " + how;
         EXPECT_EQ(staged.streamed.numbers, one.streamed.numbers) << what;
