@@ -482,8 +482,9 @@ void cut_stage(RunsState& state, EntryReader& entry, std::size_t piece_bytes) {
       mark_parsed(*run);
       return state.ordered.push(std::move(run));
     }
-    if (!state.ordered.push(run)) return false;
-    return state.work.push(std::move(run));
+    // To the parsing threads first: a run the caller waits for is always on its way to being parsed.
+    if (!state.work.push(run)) return false;
+    return state.ordered.push(std::move(run));
   };
   std::size_t min_piece = std::max<std::size_t>(piece_bytes, 1);
   for (;;) {
@@ -658,7 +659,22 @@ struct PipelinedRows::Impl {
   void start_runs(std::size_t threads, std::size_t piece_bytes) {
     runs = std::make_unique<RunsState>(2 * threads + 2);
     // Should a thread fail to start, the destructor stops and joins those that did.
-    cutter = std::thread([this, piece_bytes] { cut_stage(*runs, *entry, piece_bytes); });
+    // Made ahead: should cutting fail for want of memory, the runs given so far are followed by this one,
+    // and the caller goes on from there on one parser.
+    auto unmade = std::make_shared<Run>();
+    unmade->unmade = true;
+    unmade->parsed = true;
+    cutter = std::thread([this, piece_bytes, unmade] {
+      try {
+        cut_stage(*runs, *entry, piece_bytes);
+      } catch (...) {
+        try {
+          runs->ordered.push(unmade);
+        } catch (...) {
+          runs->ordered.close();
+        }
+      }
+    });
     for (std::size_t i = 0; i < threads; ++i) {
       parsers.emplace_back([this] { parse_runs(*runs, context, part, max_col); });
     }
