@@ -10,11 +10,9 @@
 //   xlsx_read_bench --generate OUT.xlsx ROWS COLS
 //       writes a bill-of-materials-like workbook (Russian headers, marks, profiles, numbers) to measure.
 
-#include <expat.h>
 #include <sys/resource.h>
 #include <unistd.h>
 #include <xlsxwriter.h>
-#include <zip.h>
 
 #include <algorithm>
 #include <chrono>
@@ -59,36 +57,6 @@ ReaderRun run_reader(const std::string& path) {
   return run;
 }
 
-// Inflate and tokenise only: what any reader over libzip and expat has to pay.
-double run_bare_scan(const std::string& path, const std::string& part, std::uint64_t& xml_bytes) {
-  const auto start = Clock::now();
-  int code = 0;
-  zip_t* zip = zip_open(path.c_str(), ZIP_RDONLY, &code);
-  if (!zip) throw std::runtime_error("cannot open " + path);
-  zip_file_t* file = zip_fopen(zip, part.c_str(), 0);
-  if (!file) {
-    zip_discard(zip);
-    throw std::runtime_error("no part " + part);
-  }
-  XML_Parser parser = XML_ParserCreate(nullptr);
-  constexpr int kChunk = 1 << 20;
-  xml_bytes = 0;
-  for (;;) {
-    void* buf = XML_GetBuffer(parser, kChunk);
-    zip_int64_t n = zip_fread(file, buf, kChunk);
-    if (n < 0) throw std::runtime_error("read error in " + part);
-    xml_bytes += static_cast<std::uint64_t>(n);
-    if (XML_ParseBuffer(parser, static_cast<int>(n), n == 0) != XML_STATUS_OK) {
-      throw std::runtime_error(std::string("XML error: ") + XML_ErrorString(XML_GetErrorCode(parser)));
-    }
-    if (n == 0) break;
-  }
-  XML_ParserFree(parser);
-  zip_fclose(file);
-  zip_discard(zip);
-  return seconds_since(start);
-}
-
 double peak_memory_mb() {
   rusage usage{};
   getrusage(RUSAGE_SELF, &usage);
@@ -113,7 +81,7 @@ int bench(const std::vector<std::string>& files, int repeat, const std::filesyst
     std::uint64_t xml_bytes = 0;
     // Alternate the two, so that both see the same cache and machine load.
     for (int i = 0; i < repeat; ++i) {
-      best_bare = std::min(best_bare, run_bare_scan(path, part, xml_bytes));
+      best_bare = std::min(best_bare, zelpan::bench::bare_scan(path, part, xml_bytes));
       const ReaderRun run = run_reader(path);
       if (run.seconds < best_reader.seconds) best_reader = run;
     }

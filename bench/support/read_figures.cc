@@ -21,35 +21,6 @@ using Clock = std::chrono::steady_clock;
 
 double seconds_since(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
 
-// Inflate and tokenise only, on one thread: what a one-threaded reader over libzip and expat has to pay.
-double bare_scan(const std::string& path, const std::string& part, std::uint64_t& xml_bytes) {
-  const auto start = Clock::now();
-  int code = 0;
-  zip_t* zip = zip_open(path.c_str(), ZIP_RDONLY, &code);
-  if (!zip) throw std::runtime_error("cannot open " + path);
-  zip_file_t* file = zip_fopen(zip, part.c_str(), 0);
-  if (!file) {
-    zip_discard(zip);
-    throw std::runtime_error("no part " + part);
-  }
-  XML_Parser parser = XML_ParserCreate(nullptr);
-  constexpr int kChunk = 1 << 20;
-  xml_bytes = 0;
-  for (;;) {
-    void* buf = XML_GetBuffer(parser, kChunk);
-    const zip_int64_t n = zip_fread(file, buf, kChunk);
-    if (n < 0) throw std::runtime_error("read error in " + part);
-    xml_bytes += static_cast<std::uint64_t>(n);
-    if (XML_ParseBuffer(parser, static_cast<int>(n), n == 0) != XML_STATUS_OK) {
-      throw std::runtime_error(std::string("XML error: ") + XML_ErrorString(XML_GetErrorCode(parser)));
-    }
-    if (n == 0) break;
-  }
-  XML_ParserFree(parser);
-  zip_fclose(file);
-  zip_discard(zip);
-  return seconds_since(start);
-}
 
 double stream_rows(const std::string& path, xlsx::ReadThreads mode, long long& rows) {
   xlsx::ReadThreading threading = xlsx::read_threading();
@@ -83,6 +54,35 @@ void print_line(const char* what, const Series& s, const Series& bare, const cha
 }
 
 }  // namespace
+
+double bare_scan(const std::string& path, const std::string& part, std::uint64_t& xml_bytes) {
+  const auto start = Clock::now();
+  int code = 0;
+  zip_t* zip = zip_open(path.c_str(), ZIP_RDONLY, &code);
+  if (!zip) throw std::runtime_error("cannot open " + path);
+  zip_file_t* file = zip_fopen(zip, part.c_str(), 0);
+  if (!file) {
+    zip_discard(zip);
+    throw std::runtime_error("no part " + part);
+  }
+  XML_Parser parser = XML_ParserCreate(nullptr);
+  constexpr int kChunk = 1 << 20;
+  xml_bytes = 0;
+  for (;;) {
+    void* buf = XML_GetBuffer(parser, kChunk);
+    const zip_int64_t n = zip_fread(file, buf, kChunk);
+    if (n < 0) throw std::runtime_error("read error in " + part);
+    xml_bytes += static_cast<std::uint64_t>(n);
+    if (XML_ParseBuffer(parser, static_cast<int>(n), n == 0) != XML_STATUS_OK) {
+      throw std::runtime_error(std::string("XML error: ") + XML_ErrorString(XML_GetErrorCode(parser)));
+    }
+    if (n == 0) break;
+  }
+  XML_ParserFree(parser);
+  zip_fclose(file);
+  zip_discard(zip);
+  return seconds_since(start);
+}
 
 void print_read_figures(const std::string& path, int repeat, const std::filesystem::path& program_dir) {
   std::string part;

@@ -6,10 +6,16 @@
 // runs, with its ratio to the bare scan.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
 
 namespace zelpan::bench {
+
+// Inflates and tokenises the part `part` of the workbook `path` on one thread with no handlers (what a
+// one-threaded reader over libzip and expat has to pay) and returns its seconds; `xml_bytes` gets the
+// part's inflated size. Throws std::runtime_error when the part cannot be read.
+double bare_scan(const std::string& path, const std::string& part, std::uint64_t& xml_bytes);
 
 // Measures `path` `repeat` times (the runs of the different figures alternate, so that all see the same
 // machine load) and prints the figures. `program_dir` is the program folder the parse task reads its user
