@@ -5,12 +5,14 @@
 #include <cstring>
 #include <exception>
 #include <functional>
+#include <iterator>
 #include <map>
 #include <numeric>
 #include <span>
 
 #include "core/app_logging.h"
 #include "core/numbers.h"
+#include "core/parallel.h"
 #include "core/text.h"
 #include "models/mark_item.h"
 
@@ -223,6 +225,12 @@ std::string norm_key_value(const Value& value, bool keep_case) {
 }
 
 // Appends the entry of one item; built in its place in the list, which the comparison has reserved.
+// From this many common keys on, the matching runs on several threads (at most kMaxMatchThreads), each
+// taking runs of kKeysPerRun keys.
+constexpr std::size_t kParallelKeys = 4096;
+constexpr std::size_t kMaxMatchThreads = 8;
+constexpr std::size_t kKeysPerRun = 1024;
+
 void add_entry(EntryList& list, const std::string& key, const ItemPtr& item, std::size_t position,
                std::string_view status, bool split = false) {
   std::string mark = mark_of(*item);  // may raise: the list then stays as it was
@@ -755,13 +763,14 @@ Signature BOMComparator::_signature(const BomItem& it) const {
 // ---- Matching ----------------------------------------------------------------------------------------------
 
 void BOMComparator::add_pair(const std::string& key, const ItemPtr& o, std::size_t i, const ItemPtr& n,
-                             std::size_t j, const ItemFields& old_fields, const ItemFields& new_fields) {
+                             std::size_t j, const ItemFields& old_fields, const ItemFields& new_fields,
+                             Matches& out) const {
   FieldChangeList changes = changes_between(old_fields, new_fields, [&] { return pair_profile(*o, *n); });
   if (changes.empty()) {
-    add_entry(unchanged_, key, o, i + 1, kStatusUnchanged);
+    add_entry(out.unchanged, key, o, i + 1, kStatusUnchanged);
   } else if (should_split_as_replacement(old_fields.size(), new_fields.size(), changes)) {
-    add_entry(removed_, key, o, i + 1, kStatusRemoved, true);
-    add_entry(added_, key, n, j + 1, kStatusAdded, true);
+    add_entry(out.removed, key, o, i + 1, kStatusRemoved, true);
+    add_entry(out.added, key, n, j + 1, kStatusAdded, true);
   } else {
     ComparisonEntry e;
     e.key = key;
@@ -771,12 +780,12 @@ void BOMComparator::add_pair(const std::string& key, const ItemPtr& o, std::size
     e.item_new = n;
     e.changes = std::move(changes);
     e.status = std::string(kStatusChanged);
-    changed_.push_back(std::move(e));
+    out.changed.push_back(std::move(e));
   }
 }
 
 void BOMComparator::match_common_key(const std::string& key, const ItemList& old_items, const ItemList& new_items,
-                                     Reading& reading) {
+                                     Reading& reading, Matches& out) const {
   ItemFields& old_fields = reading.old_fields;
   ItemFields& new_fields = reading.new_fields;
   const auto read = [&](ItemFields& fields, const ItemPtr& item) {
@@ -787,7 +796,7 @@ void BOMComparator::match_common_key(const std::string& key, const ItemList& old
   if (old_items.size() == 1 && new_items.size() == 1) {
     read(old_fields, old_items[0]);
     read(new_fields, new_items[0]);
-    add_pair(key, old_items[0], 0, new_items[0], 0, old_fields, new_fields);
+    add_pair(key, old_items[0], 0, new_items[0], 0, old_fields, new_fields, out);
     return;
   }
 
@@ -824,7 +833,7 @@ void BOMComparator::match_common_key(const std::string& key, const ItemList& old
     const std::size_t i = hit->second.free[hit->second.head++];
     old_used[i] = 1;
     new_used[j] = 1;
-    add_entry(unchanged_, key, old_items[i], i + 1, kStatusUnchanged);
+    add_entry(out.unchanged, key, old_items[i], i + 1, kStatusUnchanged);
   }
   old_sigs.clear();
   buckets.clear();
@@ -843,13 +852,13 @@ void BOMComparator::match_common_key(const std::string& key, const ItemList& old
     const ItemPtr& n = new_items[new_left[p]];
     read(old_fields, o);
     read(new_fields, n);
-    add_pair(key, o, old_left[p], n, new_left[p], old_fields, new_fields);
+    add_pair(key, o, old_left[p], n, new_left[p], old_fields, new_fields, out);
   }
   for (std::size_t p = pairs; p < new_left.size(); ++p) {
-    add_entry(added_, key, new_items[new_left[p]], new_left[p] + 1, kStatusAdded);
+    add_entry(out.added, key, new_items[new_left[p]], new_left[p] + 1, kStatusAdded);
   }
   for (std::size_t p = pairs; p < old_left.size(); ++p) {
-    add_entry(removed_, key, old_items[old_left[p]], old_left[p] + 1, kStatusRemoved);
+    add_entry(out.removed, key, old_items[old_left[p]], old_left[p] + 1, kStatusRemoved);
   }
 }
 
@@ -942,7 +951,6 @@ void BOMComparator::run_compare(const std::vector<std::string>& selected_fields)
       add_entry(removed_, *ref.key, (*ref.items)[i], i + 1, kStatusRemoved);
     }
   }
-  Reading reading(selected());
   // The items lie wherever their reader put them, so walking the keys in order waits on memory for nearly
   // every item. The next keys' lists, their buffers, the items and their raw cells are fetched ahead in
   // stages, each stage reading only what the previous one brought in.
@@ -968,13 +976,43 @@ void BOMComparator::run_compare(const std::vector<std::string>& selected_fields)
       for (const char* p = begin; p < end; p += 64) __builtin_prefetch(p);
     }
   };
-  for (std::size_t k = 0; k < common.size(); ++k) {
-    if (k + 4 * kAhead < common.size()) fetch_lists(common[k + 4 * kAhead]);
-    if (k + 3 * kAhead < common.size()) fetch_buffers(common[k + 3 * kAhead]);
-    if (k + 2 * kAhead < common.size()) fetch_items(common[k + 2 * kAhead]);
-    if (k + kAhead < common.size()) fetch_cells(common[k + kAhead]);
-    const CommonKey& c = common[k];
-    match_common_key(*c.key, *c.old_items, *c.new_items, reading);
+  // Each key is matched on its own: a large comparison matches runs of keys on several threads, each
+  // with a reading of its own, and joins their entries in key order, so every list comes out as one
+  // thread would have made it. A run stops at its first failure; the failure of the earliest run is the
+  // one raised, as on one thread.
+  const std::size_t runs = (common.size() + kKeysPerRun - 1) / kKeysPerRun;
+  std::vector<Matches> matches(runs);
+  std::vector<std::exception_ptr> failures(runs);
+  const std::size_t threads = match_threads_ != 0 ? match_threads_ : (common.size() < kParallelKeys ? 1 : kMaxMatchThreads);
+  run_parallel(runs, threads, [&](std::size_t run) {
+    Reading reading(selected());
+    const std::size_t end = std::min(common.size(), (run + 1) * kKeysPerRun);
+    try {
+      for (std::size_t k = run * kKeysPerRun; k < end; ++k) {
+        if (k + 4 * kAhead < end) fetch_lists(common[k + 4 * kAhead]);
+        if (k + 3 * kAhead < end) fetch_buffers(common[k + 3 * kAhead]);
+        if (k + 2 * kAhead < end) fetch_items(common[k + 2 * kAhead]);
+        if (k + kAhead < end) fetch_cells(common[k + kAhead]);
+        const CommonKey& c = common[k];
+        match_common_key(*c.key, *c.old_items, *c.new_items, reading, matches[run]);
+      }
+    } catch (...) {
+      failures[run] = std::current_exception();
+    }
+  });
+  const auto join = [](EntryList& into, EntryList& from) {
+    if (into.empty()) {
+      into.swap(from);
+      return;
+    }
+    into.insert(into.end(), std::make_move_iterator(from.begin()), std::make_move_iterator(from.end()));
+  };
+  for (std::size_t run = 0; run < runs; ++run) {
+    join(added_, matches[run].added);
+    join(removed_, matches[run].removed);
+    join(changed_, matches[run].changed);
+    join(unchanged_, matches[run].unchanged);
+    if (failures[run]) std::rethrow_exception(failures[run]);
   }
 
   comparator_log()->info("Сравнение: +{} добавлено, -{} удалено, ✎{} изменено, ={} без изменений", added_.size(),

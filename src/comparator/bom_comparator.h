@@ -16,7 +16,8 @@
 //
 // Threads: a comparator belongs to one thread at a time. Even its const methods update a small cache
 // (header positions and key-field modes), so two threads must not share one comparator. Results are plain
-// data and may be read from any thread.
+// data and may be read from any thread. A large comparison matches its keys on several threads of its own
+// (see set_match_threads), with the result one thread gives.
 #pragma once
 
 #include <cstddef>
@@ -148,6 +149,10 @@ class BOMComparator {
   const RevisionIndex& rev02_items() const { return rev02_items_; }
   const std::vector<std::string>& rev01_key_fields() const { return rev01_key_fields_; }
   const std::vector<std::string>& rev02_key_fields() const { return rev02_key_fields_; }
+  // The threads the matching of a comparison may use: 0 (the default) for several on a large comparison
+  // where the process may use several cores, 1 for the caller's thread alone.
+  void set_match_threads(std::size_t threads) { match_threads_ = threads; }
+
   const EntryList& added() const { return added_; }
   const EntryList& removed() const { return removed_; }
   const EntryList& changed() const { return changed_; }
@@ -215,10 +220,17 @@ class BOMComparator {
   const Value* read_key_value(const BomItem& it, const KeyPlan& plan, std::size_t k, Value& holder) const;
   std::ptrdiff_t header_index(const std::shared_ptr<const HeaderTable>& table, std::string_view field_name) const;
   const std::vector<std::string>* selected() const;
+  // The entries the matching of some keys gives, in key order within each list.
+  struct Matches {
+    EntryList added;
+    EntryList removed;
+    EntryList changed;
+    EntryList unchanged;
+  };
   void match_common_key(const std::string& key, const ItemList& old_items, const ItemList& new_items,
-                        Reading& reading);
+                        Reading& reading, Matches& out) const;
   void add_pair(const std::string& key, const ItemPtr& o, std::size_t i, const ItemPtr& n, std::size_t j,
-                const ItemFields& old_fields, const ItemFields& new_fields);
+                const ItemFields& old_fields, const ItemFields& new_fields, Matches& out) const;
 
   RevisionIndex rev01_items_;
   RevisionIndex rev02_items_;
@@ -232,6 +244,7 @@ class BOMComparator {
   EntryList unchanged_;
   std::optional<std::vector<std::string>> selected_fields_;
   std::unique_ptr<HeaderCache> cache_;
+  std::size_t match_threads_ = 0;
 };
 
 // The field changes between two sets of compared fields (name -> value, Rev01 order), with `profile_id`

@@ -881,6 +881,53 @@ TEST_F(MatchingTest, RandomRevisionsMatchTheLiteralRulesAndKeepTheCounts) {
   EXPECT_GT(unchanged, 100u);
 }
 
+// A large comparison matches its keys on several threads: its lists are those of the literal rules and of
+// one thread, entry for entry and in order, with keys holding several items, identical items, changes
+// and replacement splits spread over every run of keys.
+TEST_F(MatchingTest, ALargeComparisonOnSeveralThreadsGivesTheOneThreadResult) {
+  std::mt19937 rng(20261217);
+  const auto pick = [&](std::initializer_list<Value> values) {
+    std::uniform_int_distribution<std::size_t> d(0, values.size() - 1);
+    return *(values.begin() + static_cast<std::ptrdiff_t>(d(rng)));
+  };
+  const auto make_items = [&](std::size_t n) {
+    ItemList items;
+    for (std::size_t i = 0; i < n; ++i) {
+      FieldMap attrs{{"mark", Value("M-" + std::to_string(i % 9000))},
+                     {"Поле 1", pick({1, 2, 1.0000001})},
+                     {"Поле 2", pick({"x", "y", Value()})},
+                     {"Поле 3", pick({10.0, 10.0004, 10.5})},
+                     {"Поле 4", pick({1, 2})}};
+      items.push_back(item(attrs, {{"Поз", Value("P" + std::to_string(i % 9000))}}));
+    }
+    return items;
+  };
+  const ItemList old_items = make_items(10000);
+  const ItemList new_items = make_items(10000);
+  const auto run = [&](std::size_t threads) {
+    BOMComparator cmp;
+    cmp.set_match_threads(threads);
+    cmp.load_revision(old_items, 1, {"Поз"});
+    cmp.load_revision(new_items, 2, {"Поз"});
+    ComparisonResult r = cmp.compare({});
+    return std::make_pair(std::move(r), reference_compare(cmp));
+  };
+  const auto [one, expected] = run(1);
+  const auto [several, ignored] = run(4);
+  for (const auto* r : {&one, &several}) {
+    ASSERT_EQ(describe(r->added), describe(expected.added));
+    ASSERT_EQ(describe(r->removed), describe(expected.removed));
+    ASSERT_EQ(describe(r->changed), describe(expected.changed));
+    ASSERT_EQ(describe(r->unchanged), describe(expected.unchanged));
+  }
+  EXPECT_EQ(several.stats.changed_count, one.stats.changed_count);
+  EXPECT_GT(expected.changed.size(), 1000u);
+  EXPECT_GT(expected.unchanged.size(), 100u);
+  std::size_t splits = 0;
+  for (const ComparisonEntry& e : expected.added) splits += e.replacement_split;
+  EXPECT_GT(splits, 10u);
+}
+
 // ---- Compared fields read by position against the items' own maps ---------------------------------------------
 
 // The same item offering only the map of its compared fields, as items of other kinds do.
