@@ -1,11 +1,20 @@
 #include "comparator/monitor_rows.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <utility>
+
+#include "core/parallel.h"
 
 namespace zelpan {
 
 namespace {
+
+// From this many entries on, a list's rows are made on several threads (at most kMaxThreads), kSlice
+// entries at a time.
+constexpr std::size_t kParallelRows = 4096;
+constexpr std::size_t kMaxThreads = 8;
+constexpr std::size_t kSlice = 1024;
 
 // The item's own mark as text: "" for none.
 std::string item_mark(const ItemPtr& item) {
@@ -46,22 +55,32 @@ MonitorRowList _build_ui_rows(const ComparisonResult& results) {
     return row;
   };
 
-  for (const ComparisonEntry& e : results.added) {
-    rows.push_back(make_row(kStatusAdded, kStatusTextAdded, e, nullptr, e.item, e.item));
-  }
-  for (const ComparisonEntry& e : results.removed) {
-    rows.push_back(make_row(kStatusRemoved, kStatusTextRemoved, e, e.item, nullptr, e.item));
-  }
-  for (const ComparisonEntry& e : results.changed) {
+  // Each entry makes its own row: a large result makes them on several threads, each list in its own
+  // place of the row list.
+  const auto make_all = [&](const EntryList& entries, const auto& make) {
+    const std::size_t first = rows.size();
+    rows.resize(first + entries.size());
+    run_parallel_slices(entries.size(), kSlice, entries.size() < kParallelRows ? 1 : kMaxThreads,
+                        [&](std::size_t begin, std::size_t end) {
+      for (std::size_t i = begin; i < end; ++i) rows[first + i] = make(entries[i]);
+    });
+  };
+  make_all(results.added, [&](const ComparisonEntry& e) {
+    return make_row(kStatusAdded, kStatusTextAdded, e, nullptr, e.item, e.item);
+  });
+  make_all(results.removed, [&](const ComparisonEntry& e) {
+    return make_row(kStatusRemoved, kStatusTextRemoved, e, e.item, nullptr, e.item);
+  });
+  make_all(results.changed, [&](const ComparisonEntry& e) {
     auto row = make_row(kStatusChanged, kStatusTextChanged, e, e.item_old, e.item_new, e.item_old);
     // The list is copied; the FieldChange records behind it are shared with the result.
     row->changes = e.changes;
     row->raw_status = std::string(kStatusChanged);
-    rows.push_back(std::move(row));
-  }
-  for (const ComparisonEntry& e : results.unchanged) {
-    rows.push_back(make_row(kStatusUnchanged, kStatusTextUnchanged, e, e.item, e.item, e.item));
-  }
+    return row;
+  });
+  make_all(results.unchanged, [&](const ComparisonEntry& e) {
+    return make_row(kStatusUnchanged, kStatusTextUnchanged, e, e.item, e.item, e.item);
+  });
 
   // std::string compares bytes as unsigned char, and UTF-8 byte order is code-point order.
   std::stable_sort(rows.begin(), rows.end(), [](const MonitorRowPtr& a, const MonitorRowPtr& b) {

@@ -1,5 +1,6 @@
 // The compare task of the worker ("compare_revisions"): its item lists as plain records, the comparison on a
 // comparator of its own, and the answer that names items by position instead of carrying them back.
+#include <cstddef>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -9,8 +10,10 @@
 #include <unordered_map>
 #include <utility>
 #include <variant>
+#include <vector>
 
 #include "core/app_logging.h"
+#include "core/parallel.h"
 #include "semantics/field_semantics.h"
 #include "worker/worker_tasks.h"
 
@@ -47,25 +50,34 @@ ItemPosition position_of(const ItemPtr& item, int revision, const PositionIndex&
   throw std::logic_error("comparison entry refers to an item outside both revisions");
 }
 
+// From this many entries on, a list is positioned or resolved on several threads (at most kMaxThreads), in
+// slices of kSlice entries; each entry's own, so the list comes out as one thread makes it.
+constexpr std::size_t kParallelEntries = 4096;
+constexpr std::size_t kMaxThreads = 8;
+constexpr std::size_t kSlice = 1024;
+
+std::size_t threads_for(std::size_t entries) { return entries < kParallelEntries ? 1 : kMaxThreads; }
+
 // The entries' texts and change lists are moved over: the result they come from is spent.
 std::vector<PositionedEntry> positioned(EntryList&& entries, const PositionIndex& rev01,
                                         const PositionIndex& rev02) {
-  std::vector<PositionedEntry> out;
-  out.reserve(entries.size());
-  for (ComparisonEntry& e : entries) {
-    PositionedEntry p;
-    p.key = std::move(e.key);
-    p.mark = std::move(e.mark);
-    p.mark_display = std::move(e.mark_display);
-    // An added entry's item is a Rev02 item; the item of any other entry is Rev01's.
-    p.item = position_of(e.item, e.status == kStatusAdded ? 2 : 1, rev01, rev02);
-    p.item_old = position_of(e.item_old, 1, rev01, rev02);
-    p.item_new = position_of(e.item_new, 2, rev01, rev02);
-    p.changes = std::move(e.changes);
-    p.status = std::move(e.status);
-    p.replacement_split = e.replacement_split;
-    out.push_back(std::move(p));
-  }
+  std::vector<PositionedEntry> out(entries.size());
+  run_parallel_slices(entries.size(), kSlice, threads_for(entries.size()), [&](std::size_t begin, std::size_t end) {
+    for (std::size_t i = begin; i < end; ++i) {
+      ComparisonEntry& e = entries[i];
+      PositionedEntry& p = out[i];
+      p.key = std::move(e.key);
+      p.mark = std::move(e.mark);
+      p.mark_display = std::move(e.mark_display);
+      // An added entry's item is a Rev02 item; the item of any other entry is Rev01's.
+      p.item = position_of(e.item, e.status == kStatusAdded ? 2 : 1, rev01, rev02);
+      p.item_old = position_of(e.item_old, 1, rev01, rev02);
+      p.item_new = position_of(e.item_new, 2, rev01, rev02);
+      p.changes = std::move(e.changes);
+      p.status = std::move(e.status);
+      p.replacement_split = e.replacement_split;
+    }
+  });
   return out;
 }
 
@@ -79,21 +91,22 @@ ItemPtr item_at(const ItemPosition& position, const ItemList& rev01, const ItemL
 }
 
 EntryList resolved(const std::vector<PositionedEntry>& entries, const ItemList& rev01, const ItemList& rev02) {
-  EntryList out;
-  out.reserve(entries.size());
-  for (const PositionedEntry& p : entries) {
-    ComparisonEntry e;
-    e.key = p.key;
-    e.mark = p.mark;
-    e.mark_display = p.mark_display;
-    e.item = item_at(p.item, rev01, rev02);
-    e.item_old = item_at(p.item_old, rev01, rev02);
-    e.item_new = item_at(p.item_new, rev01, rev02);
-    e.changes = p.changes;
-    e.status = p.status;
-    e.replacement_split = p.replacement_split;
-    out.push_back(std::move(e));
-  }
+  EntryList out(entries.size());
+  run_parallel_slices(entries.size(), kSlice, threads_for(entries.size()), [&](std::size_t begin, std::size_t end) {
+    for (std::size_t i = begin; i < end; ++i) {
+      const PositionedEntry& p = entries[i];
+      ComparisonEntry& e = out[i];
+      e.key = p.key;
+      e.mark = p.mark;
+      e.mark_display = p.mark_display;
+      e.item = item_at(p.item, rev01, rev02);
+      e.item_old = item_at(p.item_old, rev01, rev02);
+      e.item_new = item_at(p.item_new, rev01, rev02);
+      e.changes = p.changes;
+      e.status = p.status;
+      e.replacement_split = p.replacement_split;
+    }
+  });
   return out;
 }
 
@@ -146,8 +159,12 @@ void preload_comparator() {
 
 ComparisonAnswer ComparisonAnswer::of(ComparisonResult result, const ItemList& rev01_items,
                                       const ItemList& rev02_items) {
-  const PositionIndex rev01(rev01_items);
-  const PositionIndex rev02(rev02_items);
+  // The two indexes are independent: built side by side.
+  std::optional<PositionIndex> indexes[2];
+  run_parallel(2, rev01_items.size() + rev02_items.size() < kParallelEntries ? 1 : 2,
+               [&](std::size_t side) { indexes[side].emplace(side == 0 ? rev01_items : rev02_items); });
+  const PositionIndex& rev01 = *indexes[0];
+  const PositionIndex& rev02 = *indexes[1];
   ComparisonAnswer answer;
   answer.added = positioned(std::move(result.added), rev01, rev02);
   answer.removed = positioned(std::move(result.removed), rev01, rev02);

@@ -118,6 +118,43 @@ TEST(MonitorRowsTest, OrderIsStatusRankThenMarkByCodePoint) {
   EXPECT_EQ(rows[4]->item_old, mixed.unchanged[1].item);
 }
 
+// A large result makes its rows on several threads: every entry still gives its own row, in status rank
+// and mark order, equal marks in the order of their list.
+TEST(MonitorRowsTest, ALargeResultGivesEachEntryItsRowInOrder) {
+  ComparisonResult result;
+  std::vector<ItemPtr> items;
+  for (int i = 0; i < 6000; ++i) items.push_back(fake_item({{"row", i}}));
+  for (int i = 0; i < 6000; ++i) {
+    const std::string mark = "M" + std::to_string(10000 + i / 2);  // pairs of equal marks
+    result.added.push_back(entry(mark, items[static_cast<std::size_t>(i)]));
+    result.removed.push_back(entry(mark, items[static_cast<std::size_t>(5999 - i)]));
+    result.changed.push_back(changed_entry(mark, items[static_cast<std::size_t>(i)],
+                                           items[static_cast<std::size_t>(5999 - i)], {change("RAL")}));
+    result.unchanged.push_back(entry(mark, items[static_cast<std::size_t>(i)]));
+  }
+  const MonitorRowList rows = _build_ui_rows(result);
+  ASSERT_EQ(rows.size(), 24000u);
+  const std::vector<std::pair<const EntryList*, std::string>> lists = {
+      {&result.changed, "changed"}, {&result.added, "added"}, {&result.removed, "removed"},
+      {&result.unchanged, "unchanged"}};
+  for (std::size_t l = 0; l < lists.size(); ++l) {
+    const EntryList& entries = *lists[l].first;
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+      const MonitorRow& row = *rows[l * 6000 + i];
+      const ComparisonEntry& e = entries[i];
+      ASSERT_EQ(row.status, lists[l].second) << i;
+      ASSERT_EQ(row.mark, e.mark) << i;
+      if (lists[l].second == "changed") {
+        ASSERT_EQ(row.item_old, e.item_old) << i;
+        ASSERT_EQ(row.item_new, e.item_new) << i;
+        ASSERT_EQ(row.changes, e.changes) << i;
+      } else {
+        ASSERT_EQ(lists[l].second == "added" ? row.item_new : row.item_old, e.item) << i;
+      }
+    }
+  }
+}
+
 TEST(MonitorRowsTest, MarkFallsBackToTheEntryAndThenTheItem) {
   const ItemPtr old_item = fake_item({{"mark", "OLD"}});
   const ItemPtr new_item = fake_item({{"mark", "NEW"}});

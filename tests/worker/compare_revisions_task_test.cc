@@ -314,6 +314,51 @@ TEST_F(CompareTaskTest, RevisionsTheProcessHoldsAreNamedInsteadOfCarried) {
             "RevisionNotHeld: Rev01 нет в памяти фонового процесса.");
 }
 
+// A large answer names its items and is resolved on several threads: every entry comes back with the
+// window's own items, in its place.
+TEST_F(CompareTaskTest, ALargeAnswerComesBackEntryForEntry) {
+  ItemList old_items;
+  ItemList new_items;
+  for (int i = 0; i < 5000; ++i) {
+    old_items.push_back(testing::fake_item({{"mark", Value("O" + std::to_string(i))}}));
+    new_items.push_back(testing::fake_item({{"mark", Value("N" + std::to_string(i))}}));
+  }
+  ComparisonResult result;
+  for (std::size_t i = 0; i < 5000; ++i) {
+    ComparisonEntry e;
+    e.key = "k" + std::to_string(i);
+    e.mark = "m" + std::to_string(i);
+    e.status = "unchanged";
+    e.item = old_items[i];
+    result.unchanged.push_back(e);
+    e.status = "added";
+    e.item = new_items[4999 - i];
+    result.added.push_back(e);
+    e.status = "changed";
+    e.item = nullptr;
+    e.item_old = old_items[4999 - i];
+    e.item_new = new_items[i];
+    result.changed.push_back(e);
+  }
+  const ComparisonResult back = ComparisonAnswer::of(result, old_items, new_items).resolve(old_items, new_items);
+  const std::pair<const EntryList*, const EntryList*> lists[] = {
+      {&result.added, &back.added}, {&result.removed, &back.removed}, {&result.changed, &back.changed},
+      {&result.unchanged, &back.unchanged}};
+  for (const auto& [sent, received] : lists) {
+    ASSERT_EQ(received->size(), sent->size());
+    for (std::size_t i = 0; i < sent->size(); ++i) {
+      const ComparisonEntry& a = (*sent)[i];
+      const ComparisonEntry& b = (*received)[i];
+      ASSERT_EQ(b.key, a.key) << i;
+      ASSERT_EQ(b.mark, a.mark) << i;
+      ASSERT_EQ(b.status, a.status) << i;
+      ASSERT_EQ(b.item, a.item) << i;
+      ASSERT_EQ(b.item_old, a.item_old) << i;
+      ASSERT_EQ(b.item_new, a.item_new) << i;
+    }
+  }
+}
+
 TEST_F(CompareTaskTest, AnAnswerThatDoesNotFitTheWindowsListsIsRefused) {
   const TaskValue payload = table.run_task("compare_revisions", compare_revisions_args(rev01, rev02, std::vector<std::string>{"Марка"}));
   const ItemList shorter(rev01.begin(), rev01.begin() + 10);
