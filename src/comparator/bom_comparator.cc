@@ -7,6 +7,7 @@
 #include <functional>
 #include <iterator>
 #include <map>
+#include <mutex>
 #include <numeric>
 #include <span>
 
@@ -230,6 +231,8 @@ std::string norm_key_value(const Value& value, bool keep_case) {
 constexpr std::size_t kParallelKeys = 4096;
 constexpr std::size_t kMaxMatchThreads = 8;
 constexpr std::size_t kKeysPerRun = 1024;
+// From this many items on, a revision's row keys are made on several threads.
+constexpr std::size_t kParallelItems = 8192;
 
 void add_entry(EntryList& list, const std::string& key, const ItemPtr& item, std::size_t position,
                std::string_view status, bool split = false) {
@@ -386,6 +389,9 @@ struct BOMComparator::HeaderCache {
   };
   std::vector<TableEntry> tables;  // most recently used first
   std::unordered_map<std::string, bool> keep_case;
+  // A revision's keys are made on several threads, each of which looks its key fields up here once per
+  // header table.
+  std::mutex mu;
 };
 
 struct BOMComparator::KeyPlan {
@@ -405,6 +411,7 @@ BOMComparator::~BOMComparator() = default;
 
 std::ptrdiff_t BOMComparator::header_index(const std::shared_ptr<const HeaderTable>& table,
                                            std::string_view field_name) const {
+  std::lock_guard<std::mutex> lock(cache_->mu);
   auto& tables = cache_->tables;
   auto found = std::find_if(tables.begin(), tables.end(), [&](const auto& e) { return e.table == table; });
   if (found == tables.end()) {
@@ -450,6 +457,7 @@ Value BOMComparator::_get_field_value(const BomItem& it, std::string_view field_
 
 BOMComparator::KeyPlan BOMComparator::key_plan(const std::vector<std::string>& key_fields) const {
   KeyPlan plan;
+  std::lock_guard<std::mutex> lock(cache_->mu);
   for (const std::string& name : key_fields) {
     auto hit = cache_->keep_case.find(name);
     if (hit == cache_->keep_case.end()) {
@@ -606,21 +614,39 @@ std::string BOMComparator::_mark_disp(const BomItem& it, std::size_t idx) { retu
 
 void BOMComparator::load_revision(const ItemList& items, int revision_num, const std::vector<std::string>& key_fields) {
   const KeyPlan plan = key_plan(key_fields);
+  // The row keys are each item's own: a large revision makes them on several threads, each with a copy
+  // of the plan (it remembers the last header table it met). The first failure in item order is the one
+  // raised, as on one thread. An item without a key stays "" and is skipped below.
+  std::vector<std::string> keys(items.size());
+  constexpr std::size_t kSlice = 2048;
+  const std::size_t slices = (items.size() + kSlice - 1) / kSlice;
+  std::vector<std::exception_ptr> failures(slices);
+  run_parallel(slices, items.size() < kParallelItems ? 1 : kMaxMatchThreads, [&](std::size_t slice) {
+    const KeyPlan local = plan;
+    const std::size_t end = std::min(items.size(), (slice + 1) * kSlice);
+    try {
+      for (std::size_t i = slice * kSlice; i < end; ++i) {
+        const ItemPtr& item = items[i];
+        if (!item || (key_fields.empty() && mark_of(*item).empty())) continue;
+        keys[i] = make_row_key(*item, local);
+      }
+    } catch (...) {
+      failures[slice] = std::current_exception();
+    }
+  });
+  for (const std::exception_ptr& failure : failures) {
+    if (failure) std::rethrow_exception(failure);
+  }
   RevisionIndex index;
   index.reserve(items.size());
   std::int64_t indexed = 0;
   std::int64_t skipped = 0;
-  for (const ItemPtr& item : items) {
-    if (!item || (key_fields.empty() && mark_of(*item).empty())) {
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    if (keys[i].empty()) {
       ++skipped;
       continue;
     }
-    std::string key = make_row_key(*item, plan);
-    if (key.empty()) {
-      ++skipped;
-      continue;
-    }
-    index[std::move(key)].push_back(item);
+    index[std::move(keys[i])].push_back(items[i]);
     ++indexed;
   }
   const std::size_t key_count = index.size();

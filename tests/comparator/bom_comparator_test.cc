@@ -322,6 +322,55 @@ TEST_F(LoadRevisionTest, ErrorsOfAnItemReachTheCaller) {
   EXPECT_THROW(cmp.load_revision({broken}, 1), std::runtime_error);
 }
 
+// A large revision makes its row keys on several threads: the index, its order within each key and the
+// skipped rows are those one thread gives, and the failure raised is that of the first failing item.
+TEST_F(LoadRevisionTest, ALargeRevisionIsIndexedAsOneThreadIndexesIt) {
+  const std::vector<std::string> key_fields = {"Поз", "dp"};
+  ItemList items;
+  for (int i = 0; i < 20000; ++i) {
+    if (i % 997 == 0) {
+      items.push_back(nullptr);
+    } else if (i % 13 == 0) {
+      items.push_back(item({{"dp", Value("D" + std::to_string(i % 50))}}, {{"Поз", Value(" ")}}));  // the dp alone
+    } else if (i % 101 == 0) {
+      items.push_back(item({}, {{"Поз", Value("")}}));  // no key at all: skipped
+    } else {
+      items.push_back(item({{"mark", Value("M" + std::to_string(i))}}, {{"Поз", Value("p" + std::to_string(i % 7000))}}));
+    }
+  }
+  BOMComparator reference;
+  BOMComparator::RevisionIndex expected;
+  std::int64_t skipped = 0;
+  for (const ItemPtr& it : items) {
+    const std::string key = it ? reference._make_row_key(*it, key_fields) : std::string();
+    if (key.empty()) {
+      ++skipped;
+      continue;
+    }
+    expected[key].push_back(it);
+  }
+  ASSERT_GT(skipped, 20);
+
+  LogTap tap;
+  BOMComparator cmp;
+  cmp.load_revision(items, 1, key_fields);
+  EXPECT_EQ(cmp.rev01_items(), expected);
+  ASSERT_EQ(tap.lines().size(), 1u);
+  EXPECT_EQ(tap.lines()[0].text, "Rev1: загружено " + std::to_string(20000 - skipped) + " элементов (" +
+                                     std::to_string(expected.size()) + " ключей, пропущено " +
+                                     std::to_string(skipped) + ", key_fields=['Поз', 'dp'])");
+
+  ItemList broken = items;
+  broken[15000] = std::make_shared<const FakeBomItem>(FieldMap{{"dp", "x"}}, RawCells{}, std::set<std::string>{"dp"});
+  broken[3000] = std::make_shared<const FakeBomItem>(FieldMap{{"dp", "x"}}, RawCells{}, std::set<std::string>{"Поз"});
+  try {
+    cmp.load_revision(broken, 2, key_fields);
+    ADD_FAILURE() << "no failure";
+  } catch (const std::runtime_error& e) {
+    EXPECT_EQ(std::string(e.what()), "attribute read fails: Поз");
+  }
+}
+
 // ---- Matching -----------------------------------------------------------------------------------------------
 
 TEST_F(MatchingTest, IdenticalItemsMatchFirstThenTheRestPairInFileOrder) {
