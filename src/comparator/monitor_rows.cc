@@ -65,12 +65,10 @@ MonitorRowList _build_ui_rows(const ComparisonResult& results) {
       for (std::size_t i = begin; i < end; ++i) rows[first + i] = make(entries[i]);
     });
   };
-  make_all(results.added, [&](const ComparisonEntry& e) {
-    return make_row(kStatusAdded, kStatusTextAdded, e, nullptr, e.item, e.item);
-  });
-  make_all(results.removed, [&](const ComparisonEntry& e) {
-    return make_row(kStatusRemoved, kStatusTextRemoved, e, e.item, nullptr, e.item);
-  });
+  // The rows come in status rank order, one list after another, and each list's rows are then ordered by
+  // mark, equal marks keeping the list's order: the order of a stable sort of all rows by rank and mark.
+  std::vector<std::size_t> starts;
+  starts.push_back(0);
   make_all(results.changed, [&](const ComparisonEntry& e) {
     auto row = make_row(kStatusChanged, kStatusTextChanged, e, e.item_old, e.item_new, e.item_old);
     // The list is copied; the FieldChange records behind it are shared with the result.
@@ -78,17 +76,27 @@ MonitorRowList _build_ui_rows(const ComparisonResult& results) {
     row->raw_status = std::string(kStatusChanged);
     return row;
   });
+  starts.push_back(rows.size());
+  make_all(results.added, [&](const ComparisonEntry& e) {
+    return make_row(kStatusAdded, kStatusTextAdded, e, nullptr, e.item, e.item);
+  });
+  starts.push_back(rows.size());
+  make_all(results.removed, [&](const ComparisonEntry& e) {
+    return make_row(kStatusRemoved, kStatusTextRemoved, e, e.item, nullptr, e.item);
+  });
+  starts.push_back(rows.size());
   make_all(results.unchanged, [&](const ComparisonEntry& e) {
     return make_row(kStatusUnchanged, kStatusTextUnchanged, e, e.item, e.item, e.item);
   });
+  starts.push_back(rows.size());
 
   // std::string compares bytes as unsigned char, and UTF-8 byte order is code-point order.
-  std::stable_sort(rows.begin(), rows.end(), [](const MonitorRowPtr& a, const MonitorRowPtr& b) {
-    const int ra = monitor_status_rank(a->status);
-    const int rb = monitor_status_rank(b->status);
-    if (ra != rb) return ra < rb;
-    return a->mark < b->mark;
-  });
+  const auto by_mark = [](const MonitorRowPtr& a, const MonitorRowPtr& b) { return a->mark < b->mark; };
+  for (std::size_t list = 0; list + 1 < starts.size(); ++list) {
+    parallel_stable_sort(rows.begin() + static_cast<std::ptrdiff_t>(starts[list]),
+                         rows.begin() + static_cast<std::ptrdiff_t>(starts[list + 1]), by_mark, kMaxThreads,
+                         kParallelRows);
+  }
   return rows;
 }
 

@@ -1,4 +1,4 @@
-// Running independent tasks on several threads: tasks 0 .. count-1, each thread (the caller's among them)
+// Running independent tasks on several threads, and a stable sort made of them: tasks 0 .. count-1, each thread (the caller's among them)
 // taking the next free task, until all are done. The first exception any task throws stops the tasks not
 // yet started and reaches the caller once every thread has stopped. Where no more threads can be started,
 // those running (at least the caller's) share the tasks.
@@ -52,6 +52,29 @@ template <class Work>
 void run_parallel_slices(std::size_t n, std::size_t slice, std::size_t max_threads, Work&& work) {
   const std::size_t slices = (n + slice - 1) / slice;
   run_parallel(slices, max_threads, [&](std::size_t s) { work(s * slice, std::min(n, (s + 1) * slice)); });
+}
+
+// std::stable_sort of [first, last) by `less`, on at most `max_threads` threads: eight parts sorted side by
+// side, then merged pairwise, each merge keeping the left part's elements ahead of equal ones from the
+// right, so the order is exactly std::stable_sort's. A range under `parallel_from` elements is sorted on
+// the caller's thread.
+template <class It, class Less>
+void parallel_stable_sort(It first, It last, Less less, std::size_t max_threads, std::size_t parallel_from = 8192) {
+  const auto n = static_cast<std::size_t>(last - first);
+  if (n < parallel_from || max_threads <= 1) {
+    std::stable_sort(first, last, less);
+    return;
+  }
+  constexpr std::size_t kParts = 8;
+  std::vector<It> bounds;
+  for (std::size_t i = 0; i <= kParts; ++i) bounds.push_back(first + static_cast<std::ptrdiff_t>(n * i / kParts));
+  run_parallel(kParts, max_threads, [&](std::size_t i) { std::stable_sort(bounds[i], bounds[i + 1], less); });
+  for (std::size_t width = 1; width < kParts; width *= 2) {
+    run_parallel(kParts / (2 * width), max_threads, [&](std::size_t pair) {
+      const std::size_t left = pair * 2 * width;
+      std::inplace_merge(bounds[left], bounds[left + width], bounds[left + 2 * width], less);
+    });
+  }
 }
 
 }  // namespace zelpan
