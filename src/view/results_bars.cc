@@ -1,9 +1,12 @@
 #include "view/results_bars.h"
 
 #include <cmath>
+#include <cstddef>
 #include <exception>
+#include <vector>
 
 #include "core/numbers.h"
+#include "core/parallel.h"
 #include "core/text.h"
 #include "view/monitor_numbers.h"
 
@@ -28,15 +31,25 @@ bool all_zero_digits(std::string_view text) {
 }  // namespace
 
 double sum_weld_total(const ItemList& items) {
-  double sum = 0.0;
-  for (const ItemPtr& item : items) {
-    if (!item) continue;
-    try {
-      sum += item_weight(*item);
-    } catch (const std::exception&) {
-      // An item whose weights cannot be read counts as 0 kg.
+  // Each item's weight is read on its own, on several threads for a long list; the weights are then added
+  // in item order, so the sum is the one a single pass gives, to the last bit.
+  constexpr std::size_t kParallelItems = 16384;
+  constexpr std::size_t kMaxThreads = 8;
+  constexpr std::size_t kSlice = 4096;
+  std::vector<double> weights(items.size(), 0.0);
+  run_parallel_slices(items.size(), kSlice, items.size() < kParallelItems ? 1 : kMaxThreads,
+                      [&](std::size_t begin, std::size_t end) {
+    for (std::size_t i = begin; i < end; ++i) {
+      if (!items[i]) continue;
+      try {
+        weights[i] = item_weight(*items[i]);
+      } catch (const std::exception&) {
+        // An item whose weights cannot be read counts as 0 kg.
+      }
     }
-  }
+  });
+  double sum = 0.0;
+  for (const double w : weights) sum += w;
   return sum;
 }
 

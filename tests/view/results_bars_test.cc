@@ -58,6 +58,21 @@ TEST(ResultsBarsTest, ItemWeightsFallBackToTheTotal) {
   EXPECT_EQ(sum_weld_total({}), 0.0);
 }
 
+// A long list's weights are read on several threads and added in item order: the sum is the one-pass sum
+// to the last bit, with weights whose additions round differently in another order.
+TEST(ResultsBarsTest, ALongListSumsInItemOrder) {
+  std::vector<double> totals;
+  for (int i = 0; i < 40000; ++i) totals.push_back(i % 3 == 0 ? 1e12 + i * 0.001 : (i % 3 == 1 ? 0.1 * i : -1e12));
+  ItemList items = weighing(totals);
+  items[777] = nullptr;
+  items[30001] = std::make_shared<const FakeBomItem>(FieldMap{}, RawCells{}, std::set<std::string>{"total_weight_total"});
+  double expected = 0.0;
+  for (std::size_t i = 0; i < totals.size(); ++i) {
+    if (i != 777 && i != 30001) expected += totals[i];
+  }
+  EXPECT_EQ(sum_weld_total(items), expected);
+}
+
 TEST(ResultsBarsTest, BarTextsAndColours) {
   ComparisonStats stats;
   stats.total_rev01 = 10;
