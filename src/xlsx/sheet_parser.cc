@@ -294,14 +294,14 @@ void SheetParser::finish_cell() {
   if (max_col_ > 0 && cell_col_ > max_col_) return;
   const bool inline_text = cell_type_ == CellType::kInline && has_inline_;
   const std::string& text = inline_text ? inline_text_ : value_text_;
+  RawCell cell;
+  cell.col = cell_col_;
+  cell.style = cell_style_;
+  cell.type = cell_type_;
+  cell.has_value = has_value_;
+  cell.has_inline = has_inline_;
   if (raw_out_) {
     RawRow& row = *raw_out_;
-    RawCell cell;
-    cell.col = cell_col_;
-    cell.style = cell_style_;
-    cell.type = cell_type_;
-    cell.has_value = has_value_;
-    cell.has_inline = has_inline_;
     cell.text_begin = row.text.size();
     cell.text_size = text.size();
     row.text += text;
@@ -313,12 +313,6 @@ void SheetParser::finish_cell() {
   const auto index = static_cast<std::size_t>(cell_col_ - 1);
   if (values.size() <= index) values.resize(index + 1);
   for (auto j = static_cast<std::size_t>(filled_); j < index; ++j) values[j] = Value();
-  RawCell cell;
-  cell.col = cell_col_;
-  cell.style = cell_style_;
-  cell.type = cell_type_;
-  cell.has_value = has_value_;
-  cell.has_inline = has_inline_;
   type_cell(context_, stream_.part(), row_number_, cell, inline_text ? inline_text_ : value_text_, values[index]);
   if (cell_col_ > filled_) filled_ = cell_col_;
 }

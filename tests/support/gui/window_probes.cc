@@ -138,8 +138,8 @@ std::vector<CanvasItem> canvas_items(const tk::Widget& canvas) {
     item.id = id.as_int();
     item.type = canvas.call("type", {id}).str();
     for (const tk::Obj& v : canvas.call("coords", {id}).elements()) item.coords.push_back(v.as_double());
-    for (const tk::Obj& spec : canvas.call("itemconfigure", {id}).elements()) {
-      const std::vector<tk::Obj> parts = spec.elements();
+    for (const tk::Obj& option : canvas.call("itemconfigure", {id}).elements()) {
+      const std::vector<tk::Obj> parts = option.elements();
       if (parts.size() < 5) continue;
       std::string name = parts[0].str();
       if (!name.empty() && name.front() == '-') name.erase(0, 1);
