@@ -14,6 +14,7 @@
 #include "core/files.h"
 #include "support/gui/dialog_watch.h"
 #include "support/gui/gui_support.h"
+#include "support/gui/live_window.h"
 #include "support/gui/window_probe.h"
 #include "support/gui/window_probes.h"
 #include "support/pdf_reader.h"
@@ -53,17 +54,19 @@ std::string text_of(const InspectorContent& chunks) {
 class InspectorTest : public ::testing::TestWithParam<WidgetSet> {
  protected:
   void build(const std::string& display = {}) {
-    tk::select_widget_set(GetParam());
-    interp_ = testing::new_interp(display);
-    root_ = GetParam() == WidgetSet::kThemed ? tk::themed::make_root(*interp_) : tk::Window(*interp_, ".");
-    window_ = std::make_unique<MainWindow>(root_, GetParam(), dir_.path());
+    open(display);
     settle(100);
   }
 
+  // The window of this test's widget set over its program folder.
+  void open(const std::string& display, TaskClientOptions options = {}) {
+    live_ = std::make_unique<testing::LiveWindow>(GetParam(), dir_.path(), display, std::move(options));
+    interp_ = &live_->interp();
+    root_ = live_->root();
+    window_ = &live_->window();
+  }
   void TearDown() override {
-    set_dialog_observer(nullptr);
-    window_.reset();
-    interp_.reset();
+    live_.reset();
   }
 
   void settle(int ms) {
@@ -104,9 +107,10 @@ class InspectorTest : public ::testing::TestWithParam<WidgetSet> {
   }
 
   testing::TempDir dir_;
-  std::unique_ptr<tk::Interp> interp_;
+  std::unique_ptr<testing::LiveWindow> live_;
+  tk::Interp* interp_ = nullptr;
   tk::Window root_;
-  std::unique_ptr<MainWindow> window_;
+  MainWindow* window_ = nullptr;
 };
 
 // Before a comparison the box holds the guide of the load state, typed in to its last character, and its

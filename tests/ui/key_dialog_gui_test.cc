@@ -11,6 +11,7 @@
 
 #include "support/gui/dialog_watch.h"
 #include "support/gui/gui_support.h"
+#include "support/gui/live_window.h"
 #include "support/gui/key_dialog_watch.h"
 #include "support/gui/window_probe.h"
 #include "support/gui/window_probes.h"
@@ -34,17 +35,19 @@ using tk::WidgetSet;
 class KeyDialogTest : public ::testing::TestWithParam<WidgetSet> {
  protected:
   void SetUp() override {
-    tk::select_widget_set(GetParam());
-    interp_ = testing::new_interp();
-    root_ = GetParam() == WidgetSet::kThemed ? tk::themed::make_root(*interp_) : tk::Window(*interp_, ".");
-    window_ = std::make_unique<MainWindow>(root_, GetParam(), dir_.path());
+    open({});
     pump(*interp_, 50);
     scenario_ = testing::report_scenario(testing::kAllEntries);
   }
+  // The window of this test's widget set over its program folder.
+  void open(const std::string& display, TaskClientOptions options = {}) {
+    live_ = std::make_unique<testing::LiveWindow>(GetParam(), dir_.path(), display, std::move(options));
+    interp_ = &live_->interp();
+    root_ = live_->root();
+    window_ = &live_->window();
+  }
   void TearDown() override {
-    set_dialog_observer(nullptr);
-    window_.reset();
-    interp_.reset();
+    live_.reset();
   }
 
   testing::WindowProbe probe() { return testing::WindowProbe(*window_); }
@@ -80,9 +83,10 @@ class KeyDialogTest : public ::testing::TestWithParam<WidgetSet> {
   }
 
   testing::TempDir dir_;
-  std::unique_ptr<tk::Interp> interp_;
+  std::unique_ptr<testing::LiveWindow> live_;
+  tk::Interp* interp_ = nullptr;
   tk::Window root_;
-  std::unique_ptr<MainWindow> window_;
+  MainWindow* window_ = nullptr;
   testing::ReportScenario scenario_;
 };
 

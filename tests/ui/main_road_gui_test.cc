@@ -17,6 +17,7 @@
 #include "core/files.h"
 #include "support/gui/dialog_watch.h"
 #include "support/gui/gui_support.h"
+#include "support/gui/live_window.h"
 #include "support/gui/key_dialog_watch.h"
 #include "support/gui/window_probe.h"
 #include "support/gui/window_probes.h"
@@ -48,19 +49,20 @@ class MainRoadTest : public ::testing::TestWithParam<WidgetSet> {
   void SetUp() override {
     register_parse_fastpath_task(testing::program_path().parent_path());
     register_compare_revisions_task();
-    tk::select_widget_set(GetParam());
-    interp_ = testing::new_interp(testing::private_display());
-    root_ = GetParam() == WidgetSet::kThemed ? tk::themed::make_root(*interp_) : tk::Window(*interp_, ".");
-    window_ = std::make_unique<MainWindow>(root_, GetParam(), dir_.path(),
-                                           TaskClientOptions{.worker_executable = testing::program_path()});
+    open(testing::private_display(), TaskClientOptions{.worker_executable = testing::program_path()});
     pump(*interp_, 50);
     interp_->update();
     changes_ = bench::write_km_kmd_revision_pair(files_ / "КМД_rev01.xlsx", files_ / "КМД_rev02.xlsx", kRows);
   }
+  // The window of this test's widget set over its program folder.
+  void open(const std::string& display, TaskClientOptions options = {}) {
+    live_ = std::make_unique<testing::LiveWindow>(GetParam(), dir_.path(), display, std::move(options));
+    interp_ = &live_->interp();
+    root_ = live_->root();
+    window_ = &live_->window();
+  }
   void TearDown() override {
-    set_dialog_observer(nullptr);
-    window_.reset();
-    interp_.reset();
+    live_.reset();
   }
 
   bool themed() const { return GetParam() == WidgetSet::kThemed; }
@@ -144,9 +146,10 @@ class MainRoadTest : public ::testing::TestWithParam<WidgetSet> {
 
   testing::TempDir dir_;
   testing::TempDir files_;
-  std::unique_ptr<tk::Interp> interp_;
+  std::unique_ptr<testing::LiveWindow> live_;
+  tk::Interp* interp_ = nullptr;
   tk::Window root_;
-  std::unique_ptr<MainWindow> window_;
+  MainWindow* window_ = nullptr;
   testing::FileDialogStub files_dialog_;
   bench::RevisionChanges changes_;
 };

@@ -13,6 +13,7 @@
 #include "comparator/bom_comparator.h"
 #include "support/field_semantics_dir.h"
 #include "support/gui/gui_support.h"
+#include "support/gui/live_window.h"
 #include "support/gui/window_probe.h"
 #include "support/gui/window_probes.h"
 #include "support/report_scenario.h"
@@ -36,15 +37,18 @@ constexpr int kShift = 1;
 class MonitorTest : public ::testing::TestWithParam<WidgetSet> {
  protected:
   void build() {
-    tk::select_widget_set(GetParam());
-    interp_ = testing::new_interp(testing::private_display());
-    root_ = GetParam() == WidgetSet::kThemed ? tk::themed::make_root(*interp_) : tk::Window(*interp_, ".");
-    window_ = std::make_unique<MainWindow>(root_, GetParam(), dir_.path());
+    open(testing::private_display());
     settle(100);
   }
+  // The window of this test's widget set over its program folder.
+  void open(const std::string& display, TaskClientOptions options = {}) {
+    live_ = std::make_unique<testing::LiveWindow>(GetParam(), dir_.path(), display, std::move(options));
+    interp_ = &live_->interp();
+    root_ = live_->root();
+    window_ = &live_->window();
+  }
   void TearDown() override {
-    window_.reset();
-    interp_.reset();
+    live_.reset();
   }
   void settle(int ms) {
     pump(*interp_, ms);
@@ -78,9 +82,10 @@ class MonitorTest : public ::testing::TestWithParam<WidgetSet> {
   }
 
   testing::TempDir dir_;
-  std::unique_ptr<tk::Interp> interp_;
+  std::unique_ptr<testing::LiveWindow> live_;
+  tk::Interp* interp_ = nullptr;
   tk::Window root_;
-  std::unique_ptr<MainWindow> window_;
+  MainWindow* window_ = nullptr;
 };
 
 // Control+C goes to the widget the key went to, else the focus widget, else the widget under the pointer:

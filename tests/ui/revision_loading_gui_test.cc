@@ -20,6 +20,7 @@
 #include "support/bom_workbook_generator.h"
 #include "support/fake_bom_item.h"
 #include "support/gui/gui_support.h"
+#include "support/gui/live_window.h"
 #include "support/gui/key_dialog_watch.h"
 #include "support/gui/dialog_watch.h"
 #include "support/gui/timed_window.h"
@@ -89,18 +90,19 @@ void write_unknown_layout(const fs::path& path) {
 class RevisionLoadingTest : public ::testing::TestWithParam<WidgetSet> {
  protected:
   void SetUp() override { register_parse_fastpath_task(testing::program_path().parent_path()); }
+  // The window of this test's widget set over its program folder.
+  void open(const std::string& display, TaskClientOptions options = {}) {
+    live_ = std::make_unique<testing::LiveWindow>(GetParam(), dir_.path(), display, std::move(options));
+    interp_ = &live_->interp();
+    root_ = live_->root();
+    window_ = &live_->window();
+  }
   void TearDown() override {
-    set_dialog_observer(nullptr);
-    window_.reset();
-    interp_.reset();
+    live_.reset();
   }
 
   void build(const std::string& display = {}) {
-    tk::select_widget_set(GetParam());
-    interp_ = testing::new_interp(display);
-    root_ = GetParam() == WidgetSet::kThemed ? tk::themed::make_root(*interp_) : tk::Window(*interp_, ".");
-    window_ = std::make_unique<MainWindow>(root_, GetParam(), dir_.path(),
-                                           TaskClientOptions{.worker_executable = testing::program_path()});
+    open(display, TaskClientOptions{.worker_executable = testing::program_path()});
     probe().worker().client().shutdown_task_worker();  // no warm-up
     pump(*interp_, 50);
     interp_->update();
@@ -130,9 +132,10 @@ class RevisionLoadingTest : public ::testing::TestWithParam<WidgetSet> {
 
   testing::TempDir dir_;
   testing::TempDir files_;
-  std::unique_ptr<tk::Interp> interp_;
+  std::unique_ptr<testing::LiveWindow> live_;
+  tk::Interp* interp_ = nullptr;
   tk::Window root_;
-  std::unique_ptr<MainWindow> window_;
+  MainWindow* window_ = nullptr;
   testing::FileDialogStub files_dialog_;
 };
 
