@@ -51,30 +51,19 @@ std::string text_of(const InspectorContent& chunks) {
   return out;
 }
 
-class InspectorTest : public ::testing::TestWithParam<WidgetSet> {
+class InspectorTest : public testing::LiveWindowTest {
  protected:
   void build(const std::string& display = {}) {
     open(display);
     settle(100);
   }
 
-  // The window of this test's widget set over its program folder.
-  void open(const std::string& display, TaskClientOptions options = {}) {
-    live_ = std::make_unique<testing::LiveWindow>(GetParam(), dir_.path(), display, std::move(options));
-    interp_ = &live_->interp();
-    root_ = live_->root();
-    window_ = &live_->window();
-  }
-  void TearDown() override {
-    live_.reset();
-  }
 
   void settle(int ms) {
     pump(*interp_, ms);
     interp_->update();
   }
   bool themed() const { return GetParam() == WidgetSet::kThemed; }
-  testing::WindowProbe probe() { return testing::WindowProbe(*window_); }
   Inspector& inspector() { return probe().inspector(); }
   Monitor& monitor() { return probe().monitor(); }
   const RunState& state() { return probe().state(); }
@@ -106,11 +95,6 @@ class InspectorTest : public ::testing::TestWithParam<WidgetSet> {
     wait_typed();
   }
 
-  testing::TempDir dir_;
-  std::unique_ptr<testing::LiveWindow> live_;
-  tk::Interp* interp_ = nullptr;
-  tk::Window root_;
-  MainWindow* window_ = nullptr;
 };
 
 // Before a comparison the box holds the guide of the load state, typed in to its last character, and its

@@ -32,25 +32,14 @@ using testing::SeenDialog;
 using testing::shown_text;
 using tk::WidgetSet;
 
-class KeyDialogTest : public ::testing::TestWithParam<WidgetSet> {
+class KeyDialogTest : public testing::LiveWindowTest {
  protected:
   void SetUp() override {
     open({});
     pump(*interp_, 50);
     scenario_ = testing::report_scenario(testing::kAllEntries);
   }
-  // The window of this test's widget set over its program folder.
-  void open(const std::string& display, TaskClientOptions options = {}) {
-    live_ = std::make_unique<testing::LiveWindow>(GetParam(), dir_.path(), display, std::move(options));
-    interp_ = &live_->interp();
-    root_ = live_->root();
-    window_ = &live_->window();
-  }
-  void TearDown() override {
-    live_.reset();
-  }
 
-  testing::WindowProbe probe() { return testing::WindowProbe(*window_); }
   KeyDialog& keys() { return probe().keys(); }
   const RunState& state() { return probe().state(); }
   static std::string text(const OpenKeyDialog& d, const std::string& name) { return shown_text(d.widgets.at(name)); }
@@ -82,11 +71,6 @@ class KeyDialogTest : public ::testing::TestWithParam<WidgetSet> {
     return out;
   }
 
-  testing::TempDir dir_;
-  std::unique_ptr<testing::LiveWindow> live_;
-  tk::Interp* interp_ = nullptr;
-  tk::Window root_;
-  MainWindow* window_ = nullptr;
   testing::ReportScenario scenario_;
 };
 

@@ -44,7 +44,7 @@ using tk::WidgetSet;
 // Enough rows for a few added and removed marks (about 1 % each) and a dozen changed ones.
 constexpr int kRows = 300;
 
-class MainRoadTest : public ::testing::TestWithParam<WidgetSet> {
+class MainRoadTest : public testing::LiveWindowTest {
  protected:
   void SetUp() override {
     register_parse_fastpath_task(testing::program_path().parent_path());
@@ -54,19 +54,8 @@ class MainRoadTest : public ::testing::TestWithParam<WidgetSet> {
     interp_->update();
     changes_ = bench::write_km_kmd_revision_pair(files_ / "КМД_rev01.xlsx", files_ / "КМД_rev02.xlsx", kRows);
   }
-  // The window of this test's widget set over its program folder.
-  void open(const std::string& display, TaskClientOptions options = {}) {
-    live_ = std::make_unique<testing::LiveWindow>(GetParam(), dir_.path(), display, std::move(options));
-    interp_ = &live_->interp();
-    root_ = live_->root();
-    window_ = &live_->window();
-  }
-  void TearDown() override {
-    live_.reset();
-  }
 
   bool themed() const { return GetParam() == WidgetSet::kThemed; }
-  testing::WindowProbe probe() { return testing::WindowProbe(*window_); }
   const RunState& state() { return probe().state(); }
   FilePanel& panel() { return probe().file_panel(); }
   Monitor& monitor() { return probe().monitor(); }
@@ -144,12 +133,7 @@ class MainRoadTest : public ::testing::TestWithParam<WidgetSet> {
     return out;
   }
 
-  testing::TempDir dir_;
   testing::TempDir files_;
-  std::unique_ptr<testing::LiveWindow> live_;
-  tk::Interp* interp_ = nullptr;
-  tk::Window root_;
-  MainWindow* window_ = nullptr;
   testing::FileDialogStub files_dialog_;
   bench::RevisionChanges changes_;
 };

@@ -34,27 +34,16 @@ using tk::WidgetSet;
 constexpr int kControl = 4;
 constexpr int kShift = 1;
 
-class MonitorTest : public ::testing::TestWithParam<WidgetSet> {
+class MonitorTest : public testing::LiveWindowTest {
  protected:
   void build() {
     open(testing::private_display());
     settle(100);
   }
-  // The window of this test's widget set over its program folder.
-  void open(const std::string& display, TaskClientOptions options = {}) {
-    live_ = std::make_unique<testing::LiveWindow>(GetParam(), dir_.path(), display, std::move(options));
-    interp_ = &live_->interp();
-    root_ = live_->root();
-    window_ = &live_->window();
-  }
-  void TearDown() override {
-    live_.reset();
-  }
   void settle(int ms) {
     pump(*interp_, ms);
     interp_->update();
   }
-  testing::WindowProbe probe() { return testing::WindowProbe(*window_); }
   // A key press in `w` with the keyboard focus there: Tk hands key events to the focus widget.
   void key(const tk::Widget& w, std::string_view keysym, int state, int keycode) {
     if (interp_->call({"focus"}).str() != w.path()) {
@@ -81,11 +70,6 @@ class MonitorTest : public ::testing::TestWithParam<WidgetSet> {
     ASSERT_TRUE(probe().show_comparison(sc.rev01, sc.rev02, std::make_shared<const ComparisonResult>(sc.result)));
   }
 
-  testing::TempDir dir_;
-  std::unique_ptr<testing::LiveWindow> live_;
-  tk::Interp* interp_ = nullptr;
-  tk::Window root_;
-  MainWindow* window_ = nullptr;
 };
 
 // Control+C goes to the widget the key went to, else the focus widget, else the widget under the pointer:

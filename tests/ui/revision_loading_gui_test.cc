@@ -87,19 +87,9 @@ void write_unknown_layout(const fs::path& path) {
 // ---------------------------------------------------------------------------------------------------
 // With the real worker process
 
-class RevisionLoadingTest : public ::testing::TestWithParam<WidgetSet> {
+class RevisionLoadingTest : public testing::LiveWindowTest {
  protected:
   void SetUp() override { register_parse_fastpath_task(testing::program_path().parent_path()); }
-  // The window of this test's widget set over its program folder.
-  void open(const std::string& display, TaskClientOptions options = {}) {
-    live_ = std::make_unique<testing::LiveWindow>(GetParam(), dir_.path(), display, std::move(options));
-    interp_ = &live_->interp();
-    root_ = live_->root();
-    window_ = &live_->window();
-  }
-  void TearDown() override {
-    live_.reset();
-  }
 
   void build(const std::string& display = {}) {
     open(display, TaskClientOptions{.worker_executable = testing::program_path()});
@@ -110,7 +100,6 @@ class RevisionLoadingTest : public ::testing::TestWithParam<WidgetSet> {
 
   bool themed() const { return GetParam() == WidgetSet::kThemed; }
   MainWindow& w() { return *window_; }
-  testing::WindowProbe probe() { return testing::WindowProbe(*window_); }
   FilePanel& panel() { return probe().file_panel(); }
   BusyState& busy() { return probe().busy(); }
   const RunState& state() { return probe().state(); }
@@ -130,12 +119,7 @@ class RevisionLoadingTest : public ::testing::TestWithParam<WidgetSet> {
   std::string status(std::string_view revision) { return tk::option_text(panel().status_label(revision), "-text"); }
   std::string path_shown(std::string_view revision) { return panel().path_variable(revision).get(); }
 
-  testing::TempDir dir_;
   testing::TempDir files_;
-  std::unique_ptr<testing::LiveWindow> live_;
-  tk::Interp* interp_ = nullptr;
-  tk::Window root_;
-  MainWindow* window_ = nullptr;
   testing::FileDialogStub files_dialog_;
 };
 

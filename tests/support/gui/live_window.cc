@@ -22,4 +22,11 @@ LiveWindow::~LiveWindow() {
   interp_.reset();
 }
 
+void LiveWindowTest::open(const std::string& display, TaskClientOptions options) {
+  live_ = std::make_unique<LiveWindow>(GetParam(), dir_.path(), display, std::move(options));
+  interp_ = &live_->interp();
+  root_ = live_->root();
+  window_ = &live_->window();
+}
+
 }  // namespace zelpan::testing

@@ -7,6 +7,10 @@
 #include <memory>
 #include <string>
 
+#include <gtest/gtest.h>
+
+#include "support/gui/window_probe.h"
+#include "support/temp_dir.h"
 #include "tk/interp.h"
 #include "tk/widget.h"
 #include "tk/widget_set.h"
@@ -32,6 +36,21 @@ class LiveWindow {
   std::unique_ptr<tk::Interp> interp_;
   tk::Window root_;
   std::unique_ptr<MainWindow> window_;
+};
+
+// A GUI test run in both widget sets on a live window: its program folder, and the window open() builds
+// with the interpreter and root it is made of; the window goes when the test ends.
+class LiveWindowTest : public ::testing::TestWithParam<tk::WidgetSet> {
+ protected:
+  void open(const std::string& display, TaskClientOptions options = {});
+  void TearDown() override { live_.reset(); }
+  WindowProbe probe() { return WindowProbe(*window_); }
+
+  TempDir dir_;
+  std::unique_ptr<LiveWindow> live_;
+  tk::Interp* interp_ = nullptr;
+  tk::Window root_;
+  MainWindow* window_ = nullptr;
 };
 
 }  // namespace zelpan::testing
