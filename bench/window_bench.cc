@@ -11,7 +11,11 @@
 // Figures, each with its target:
 //   1. from the key dialog's confirmation to the comparison result held by the window (< 1.0 s);
 //   2. from the confirmation to the first monitor rows on the screen (< 1.5 s);
-//   3. the whole table filled, and the longest stall of the event loop while it fills (<= 50 ms);
+//   3. the whole table filled, and the longest stall of the event loop while it fills (<= 50 ms); next to
+//      it the longest job of the window's own while the table fills (its slices) and, once it is full, what
+//      one redraw of the table costs Tk when nothing else happens (a scroll by one row), median and max of
+//      20: a stall can be no shorter than the redraw the new rows bring; and how many of the stalls while
+//      the table fills are over 50 ms;
 //   4. a status filter change and a search change (TEXT, default "I30Ш1"), each made and then undone: the
 //      first rows of the new filter on the screen (< 300 ms; the search's includes its typing delay) and
 //      the time until its fill is complete;
@@ -26,7 +30,7 @@
 // the event loop served nothing else). The result counts as held at the first timer the window sets or
 // cancels after storing it, or at the end of the job that stored it, whichever comes first (the overlay
 // stops its animation as the result arrives). Rows count as on the screen once the shown table has its
-// first item and the pending redraws have run. The file dialogs are answered from the paths given, the key
+// first new row and the pending redraws have run. The file dialogs are answered from the paths given, the key
 // dialog by running its OK button's own click binding, and message dialogs by their first button.
 
 #include <tcl.h>
@@ -143,6 +147,18 @@ class StallWatch {
       out = std::max(out, inside - kPeriodMs);
     }
     return out;
+  }
+
+  // The stalls within [from, to] longer than `ms`, and all stalls there.
+  std::pair<std::size_t, std::size_t> count_over(TimePoint from, TimePoint to, double ms) const {
+    std::size_t over = 0;
+    std::size_t all = 0;
+    for (const auto& [start, end] : gaps_) {
+      if (end < from || start > to) continue;
+      ++all;
+      if (ms_between(std::max(start, from), std::min(end, to)) - kPeriodMs > ms) ++over;
+    }
+    return {over, all};
   }
 
   // Runs at every run of the timer.
@@ -263,6 +279,7 @@ class WindowBench {
   void measure_overlay_ticks();
   void load(std::string_view revision, const std::string& path);
   void compare();
+  void measure_table_redraw();
   // Confirms the key dialog once it is on the screen, as the user would: the OK button's own binding runs.
   void confirm_when_shown(const OpenKeyDialog& dialog, int tries);
   void change(std::string what, const std::function<void()>& act);
@@ -304,6 +321,11 @@ class WindowBench {
   std::vector<Refill> changes_;
   std::vector<std::pair<std::string, double>> loads_;
   std::size_t shown_rows_ = 0;
+  // Every job the window's scheduler ran: when it ended and how long it ran.
+  std::vector<std::pair<TimePoint, double>> jobs_;
+  double longest_fill_job_ms_ = 0;
+  // One redraw of the filled table, median and max.
+  std::pair<double, double> table_redraw_ms_{0, 0};
 };
 
 void WindowBench::look(bool between_jobs) {
@@ -317,8 +339,9 @@ void WindowBench::look(bool between_jobs) {
     if (!monitor.search_pending()) {
       if (!watched_->first_rows) {
         const std::string mode = monitor.current_mode();
-        const tk::Widget tree = monitor.tree(mode);
-        const bool shown = !tree.empty() && tree.exists() && tree.call("exists", {mode + ":0"}).as_bool();
+        // The window lists a row once its table holds it in view (the old rows keep their ids for a while,
+        // out of view, so the table's own "exists" says nothing here).
+        const bool shown = !monitor.visible_rows(mode).empty();
         // A filter that leaves no row is on the screen once its (empty) fill is over.
         if (shown || (!monitor.fill_in_progress() && monitor.visible_rows(mode).empty())) {
           interp_->update_idletasks();
@@ -353,6 +376,7 @@ void WindowBench::build_window() {
                                          WindowTimers{.scheduler = timers_.get()});
   timers_->on_call = [this] { look(/*between_jobs=*/false); };
   timers_->on_job = [this](int delay_ms, double ms) {
+    jobs_.push_back({Clock::now(), ms});
     if (counting_ticks_ && delay_ms == EmptyMonitorOverlayController::kTickMs) {
       const double phase = probe().overlay().controller().phase();
       if (phase != last_phase_) {
@@ -413,7 +437,26 @@ void WindowBench::compare() {
   // A stall that ended with the fill is seen by the watch at its next run.
   serve_for(0.05);
   road_.longest_stall_ms = stalls_->longest(*road_.first_rows, *road_.filled);
+  for (const auto& [end, ms] : jobs_) {
+    if (end >= *road_.first_rows && end <= *road_.filled) longest_fill_job_ms_ = std::max(longest_fill_job_ms_, ms);
+  }
   shown_rows_ = probe().monitor().visible_rows(probe().monitor().current_mode()).size();
+  measure_table_redraw();
+}
+
+void WindowBench::measure_table_redraw() {
+  Monitor& monitor = probe().monitor();
+  const tk::Widget tree = monitor.tree(monitor.current_mode());
+  interp_->update_idletasks();
+  std::vector<double> ms;
+  for (int i = 0; i < 20; ++i) {
+    tree.call("yview", {"scroll", 1, "units"});
+    const TimePoint start = Clock::now();
+    interp_->update_idletasks();
+    ms.push_back(ms_between(start, Clock::now()));
+  }
+  std::sort(ms.begin(), ms.end());
+  table_redraw_ms_ = {ms[ms.size() / 2], ms.back()};
 }
 
 void WindowBench::confirm_when_shown(const OpenKeyDialog& dialog, int tries) {
@@ -460,6 +503,16 @@ void WindowBench::print_figures() const {
   add("2. confirmation -> first monitor rows on screen", road_.first_rows_ms(), 1500, "< 1.5 s");
   info("3. confirmation -> whole table filled (" + std::to_string(shown_rows_) + " rows)", fmt_ms(road_.filled_ms()));
   add("3. longest stall while the table fills", road_.longest_stall_ms, 50.0001, "<= 50 ms");
+  {
+    const auto [over, all] = stalls_->count_over(*road_.first_rows, *road_.filled, 50);
+    info("3. stalls over 50 ms while the table fills", std::to_string(over) + " of " + std::to_string(all));
+  }
+  info("3. the longest job the window ran meanwhile (slices and others)", fmt_ms(longest_fill_job_ms_));
+  {
+    char buf[128];
+    std::snprintf(buf, sizeof(buf), "%.1f / %.1f ms", table_redraw_ms_.first, table_redraw_ms_.second);
+    info("3. one redraw of the full table (a one-row scroll), median / max", buf);
+  }
   for (const Refill& r : changes_) {
     add("4. " + r.what + ": first rows on screen", r.first_rows_ms(), 300, "< 300 ms");
     info("4. " + r.what + ": fill complete (" + std::to_string(r.rows) + " rows)", fmt_ms(r.filled_ms()));

@@ -939,11 +939,15 @@ void BOMComparator::run_compare(const std::vector<std::string>& selected_fields)
   keys.reserve(rev01_items_.size() + rev02_items_.size());
   for (const auto& kv : rev01_items_) keys.push_back({prefix_of(kv.first), &kv.first, &kv.second, false});
   for (const auto& kv : rev02_items_) keys.push_back({prefix_of(kv.first), &kv.first, &kv.second, true});
-  std::sort(keys.begin(), keys.end(), [](const KeyRef& a, const KeyRef& b) {
+  // No two references are equal under this order (a key is once in each index), so a sort on several
+  // threads gives the one order there is. Most comparisons visit the key texts, which lie all over memory.
+  const std::size_t threads =
+      match_threads_ != 0 ? match_threads_ : (keys.size() < kParallelKeys ? 1 : kMaxMatchThreads);
+  parallel_stable_sort(keys.begin(), keys.end(), [](const KeyRef& a, const KeyRef& b) {
     if (a.prefix != b.prefix) return a.prefix < b.prefix;
     const int c = a.key->compare(*b.key);
     return c != 0 ? c < 0 : a.rev02 < b.rev02;
-  });
+  }, threads, kParallelKeys);
   struct CommonKey {
     const std::string* key;
     const ItemList* old_items;
@@ -1009,8 +1013,9 @@ void BOMComparator::run_compare(const std::vector<std::string>& selected_fields)
   const std::size_t runs = (common.size() + kKeysPerRun - 1) / kKeysPerRun;
   std::vector<Matches> matches(runs);
   std::vector<std::exception_ptr> failures(runs);
-  const std::size_t threads = match_threads_ != 0 ? match_threads_ : (common.size() < kParallelKeys ? 1 : kMaxMatchThreads);
-  run_parallel(runs, threads, [&](std::size_t run) {
+  const std::size_t match_threads =
+      match_threads_ != 0 ? match_threads_ : (common.size() < kParallelKeys ? 1 : kMaxMatchThreads);
+  run_parallel(runs, match_threads, [&](std::size_t run) {
     Reading reading(selected());
     const std::size_t end = std::min(common.size(), (run + 1) * kKeysPerRun);
     try {
@@ -1026,20 +1031,30 @@ void BOMComparator::run_compare(const std::vector<std::string>& selected_fields)
       failures[run] = std::current_exception();
     }
   });
-  const auto join = [](EntryList& into, EntryList& from) {
-    if (into.empty()) {
-      into.swap(from);
-      return;
-    }
-    into.insert(into.end(), std::make_move_iterator(from.begin()), std::make_move_iterator(from.end()));
-  };
+  // The runs' entries are appended run by run up to the first run that failed. Each list is sized once and
+  // the runs move their entries into their own stretch of it side by side: 100,000 entries moved one after
+  // another into a growing list cost a noticeable part of the comparison.
+  std::size_t joined = runs;
   for (std::size_t run = 0; run < runs; ++run) {
-    join(added_, matches[run].added);
-    join(removed_, matches[run].removed);
-    join(changed_, matches[run].changed);
-    join(unchanged_, matches[run].unchanged);
-    if (failures[run]) std::rethrow_exception(failures[run]);
+    if (failures[run]) {
+      joined = run + 1;
+      break;
+    }
   }
+  for (EntryList Matches::*list : {&Matches::added, &Matches::removed, &Matches::changed, &Matches::unchanged}) {
+    EntryList& into = list == &Matches::added     ? added_
+                      : list == &Matches::removed ? removed_
+                      : list == &Matches::changed ? changed_
+                                                  : unchanged_;
+    std::vector<std::size_t> offsets(joined + 1, into.size());
+    for (std::size_t run = 0; run < joined; ++run) offsets[run + 1] = offsets[run] + (matches[run].*list).size();
+    into.resize(offsets[joined]);
+    run_parallel(joined, match_threads, [&](std::size_t run) {
+      std::move((matches[run].*list).begin(), (matches[run].*list).end(),
+                into.begin() + static_cast<std::ptrdiff_t>(offsets[run]));
+    });
+  }
+  if (joined > 0 && failures[joined - 1]) std::rethrow_exception(failures[joined - 1]);
 
   comparator_log()->info("Сравнение: +{} добавлено, -{} удалено, ✎{} изменено, ={} без изменений", added_.size(),
                          removed_.size(), changed_.size(), unchanged_.size());

@@ -111,7 +111,8 @@ void CompareCommand::compare_revisions() {
   busy_._begin_busy();
   HeldRevisionTokens held;
   if (state.rev01.held_token != 0 && state.rev02.held_token != 0) held = {state.rev01.held_token, state.rev02.held_token};
-  submit(state.rev01.items, state.rev02.items, key.fields, fields, held);
+  submit(std::make_shared<const ItemList>(state.rev01.items), std::make_shared<const ItemList>(state.rev02.items),
+         key.fields, fields, held);
 }
 
 namespace {
@@ -123,14 +124,15 @@ std::string failure_type(const TaskFailure& failure) {
 
 }  // namespace
 
-void CompareCommand::submit(ItemList rev01, ItemList rev02, std::vector<std::string> key_fields,
-                            std::vector<std::string> fields, HeldRevisionTokens held) {
-  const TaskArgs args = compare_revisions_args(rev01, rev02, key_fields, fields, held);
+void CompareCommand::submit(std::shared_ptr<const ItemList> rev01, std::shared_ptr<const ItemList> rev02,
+                            std::vector<std::string> key_fields, std::vector<std::string> fields,
+                            HeldRevisionTokens held) {
+  const TaskArgs args = compare_revisions_args(*rev01, *rev02, key_fields, fields, held);
   const bool named = held.rev01 != 0 || held.rev02 != 0;
   SuccessStep success_step = ctx_.guarded_step([this, rev01, rev02, key_fields](const TaskValue& payload) {
     std::shared_ptr<const ComparisonResult> results;
     try {
-      results = std::make_shared<const ComparisonResult>(comparison_from_payload(payload, rev01, rev02));
+      results = std::make_shared<const ComparisonResult>(comparison_from_payload(payload, *rev01, *rev02));
     } catch (...) {
       on_error(TaskFailure(std::current_exception()));
       return;

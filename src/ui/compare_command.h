@@ -50,8 +50,10 @@ class CompareCommand {
  private:
   // Hands the comparison to the worker, naming the revisions it holds when `held` has both; when it no
   // longer holds them, the same comparison goes again with the items.
-  void submit(ItemList rev01, ItemList rev02, std::vector<std::string> key_fields, std::vector<std::string> fields,
-              HeldRevisionTokens held);
+  // The lists are shared by the task's steps rather than copied into each: copying 100,000 item pointers
+  // touches every item and takes milliseconds.
+  void submit(std::shared_ptr<const ItemList> rev01, std::shared_ptr<const ItemList> rev02,
+              std::vector<std::string> key_fields, std::vector<std::string> fields, HeldRevisionTokens held);
   void on_success(std::shared_ptr<const ComparisonResult> results, const std::vector<std::string>& key_fields);
   void on_error(const TaskFailure& failure);
   void fail_intake(std::string_view message);

@@ -44,7 +44,13 @@ Monitor::Monitor(WindowContext& ctx, EmptyMonitorOverlay& overlay, Inspector& in
       overlay_(overlay),
       inspector_(inspector),
       search_debounce_(ctx.scheduler(), kSearchFilterDelayMs),
-      fill_(ctx.scheduler(), *this, [this](const std::string& mode) { return _prepare_filtered_rows(mode); },
+      fill_(ctx.scheduler(), *this,
+            [this](const std::string& mode) {
+              auto order = std::make_shared<const FilteredRowOrder>(filtered_row_order(mode));
+              return FillRows{order->size(), [order](std::size_t begin, std::size_t end) {
+                                return order->prepare(begin, end);
+                              }};
+            },
             WindowContext::logger()) {
   reset_filters();
 }
@@ -264,7 +270,21 @@ bool Monitor::has_table(const std::string& mode) const {
 
 void Monitor::clear(const std::string& mode) {
   const tk::Widget t = tree(mode);
-  t.call("delete", {t.call("children", {""})});
+  // The selection is dropped first, as deleting the rows would drop it, so the table announces it now;
+  // rows taken out of view but still selected would keep the inspector on a row that is gone.
+  const tk::Obj selected = t.call("selection");
+  if (!selected.elements().empty()) t.call("selection", {"remove", selected});
+  t.call("children", {"", ""});
+  t.call("yview", {"moveto", "0"});
+}
+
+void Monitor::delete_rows(const std::string& mode, const std::vector<std::string>& item_ids) {
+  const tk::Widget t = tree(mode);
+  if (t.interp().try_call({t.path(), "delete", item_ids})) return;
+  // One id the table does not hold fails the whole call: delete those it holds one by one.
+  for (const std::string& id : item_ids) {
+    if (t.call("exists", {id}).as_bool()) t.call("delete", {std::vector<std::string>{id}});
+  }
 }
 
 void Monitor::insert(const std::string& mode, const std::string& item_id, const PreparedMonitorRow& row) {
@@ -292,20 +312,17 @@ void Monitor::_apply_filters(const std::string& mode, std::function<void()> on_c
 
 void Monitor::_cancel_tree_fill(const std::optional<std::string>& mode) { fill_._cancel_tree_fill(mode); }
 
-void Monitor::clear_table(const std::string& mode) {
-  _cancel_tree_fill(mode);
-  if (has_table(mode)) clear(mode);
-  fill_.forget_rows(mode);
-}
+void Monitor::clear_table(const std::string& mode) { fill_.clear_table(mode); }
 
-PreparedRows Monitor::_prepare_filtered_rows(const std::string& mode) {
+FilteredRowOrder Monitor::filtered_row_order(const std::string& mode) {
   const std::string key = mode == "control" ? "control" : "full";
   const DisplayView view = built_profile_ ? built_profile_->view(key) : _get_display_profile(ctx_.state()).view(key);
-  FilteredMonitorRows filtered =
-      ::zelpan::_prepare_filtered_rows(ctx_.state().ui_rows, filter_values(), monitor_sort_[key], view);
-  if (filtered.sort_reset) _refresh_monitor_sort_headings(key);
-  return std::move(filtered.rows);
+  FilteredRowOrder order = filter_monitor_rows(ctx_.state().ui_rows, filter_values(), monitor_sort_[key], view);
+  if (order.sort_reset()) _refresh_monitor_sort_headings(key);
+  return order;
 }
+
+PreparedRows Monitor::_prepare_filtered_rows(const std::string& mode) { return filtered_row_order(mode).prepare_all(); }
 
 MonitorFilterValues Monitor::filter_values() const {
   return {_selected_status_filters(), search_text(), only_weight()};

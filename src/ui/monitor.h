@@ -84,7 +84,7 @@ class Monitor : private MonitorTableSink {
   void _apply_filters(const std::string& mode, std::function<void()> on_complete = nullptr, bool force = false);
   // Cancels the pending slices of a mode's fill (none: both).
   void _cancel_tree_fill(const std::optional<std::string>& mode = std::nullopt);
-  // Empties a mode's table and forgets its rows.
+  // Empties a mode's table and forgets its rows (view/table_fill.h: the rows are deleted later).
   void clear_table(const std::string& mode);
   // The "all" radio button: every status check box off, then a refill of `mode` (empty: the current one).
   void _on_status_filter_all(const std::string& mode);
@@ -103,6 +103,8 @@ class Monitor : private MonitorTableSink {
   // The prepared rows of a mode under the current filters and sort (what the table shows and the
   // selection export writes).
   PreparedRows _prepare_filtered_rows(const std::string& mode);
+  // The same rows before their cells are made (the table fill makes them a slice at a time).
+  FilteredRowOrder filtered_row_order(const std::string& mode);
   // The filters as their variables hold them now.
   MonitorFilterValues filter_values() const;
   // The same, each filter read on its own: one that cannot be read is none.
@@ -144,6 +146,7 @@ class Monitor : private MonitorTableSink {
   // The tables as the refill sees them.
   bool has_table(const std::string& mode) const override;
   void clear(const std::string& mode) override;
+  void delete_rows(const std::string& mode, const std::vector<std::string>& item_ids) override;
   void insert(const std::string& mode, const std::string& item_id, const PreparedMonitorRow& row) override;
   void set_controls_enabled(bool enabled) override { _set_results_controls_enabled(enabled); }
   void refill_completed(const std::string& mode) override;

@@ -1,5 +1,6 @@
 #include "view/monitor_filter.h"
 
+#include <algorithm>
 #include <cmath>
 #include <exception>
 #include <optional>
@@ -21,6 +22,10 @@ constexpr double kWeightTolerance = 0.001;
 constexpr std::size_t kParallelRows = 2048;
 constexpr std::size_t kMaxThreads = 8;
 constexpr std::size_t kSlice = 512;
+// Making the cells costs more per row than testing it: from kParallelCells rows on they are made on several
+// threads, in slices of at least kSmallSlice rows.
+constexpr std::size_t kParallelCells = 128;
+constexpr std::size_t kSmallSlice = 32;
 
 const BomItem* lookup_item(const MonitorRow& row) {
   return row.item_new ? row.item_new.get() : row.item_old.get();
@@ -61,11 +66,35 @@ bool monitor_row_weight_changed(const MonitorRow& row) {
   }
 }
 
-FilteredMonitorRows _prepare_filtered_rows(const MonitorRowList& rows, const MonitorFilterValues& filters,
-                                           MonitorSortState& sort, const DisplayView& view) {
+FilteredRowOrder::FilteredRowOrder(MonitorRowList rows, std::vector<std::string> columns,
+                                   std::optional<std::string> sorted_col, bool sort_reset)
+    : rows_(std::move(rows)), columns_(std::move(columns)), sorted_col_(std::move(sorted_col)),
+      sort_reset_(sort_reset) {}
+
+PreparedRows FilteredRowOrder::prepare(std::size_t begin, std::size_t end) const {
+  end = std::min(end, rows_.size());
+  if (begin >= end) return {};
+  // Each row's cells are its own: a long range is made on several threads.
+  PreparedRows out(end - begin);
+  const auto make = [&](std::size_t from, std::size_t to) {
+    for (std::size_t k = from; k < to; ++k) {
+      const std::size_t ix = begin + k;
+      const MonitorRowPtr& row = rows_[ix];
+      out[k] = PreparedMonitorRow{row, monitor_row_cells(*row, columns_, sorted_col_), row->status,
+                                  ix % 2 == 0 ? "evenrow" : "oddrow"};
+    }
+  };
+  // A fill's slice of a few hundred rows is made on several threads too: it holds the event loop.
+  const std::size_t grain = std::clamp<std::size_t>((out.size() + kMaxThreads - 1) / kMaxThreads, kSmallSlice, kSlice);
+  run_parallel_slices(out.size(), grain, out.size() < kParallelCells ? 1 : kMaxThreads, make);
+  return out;
+}
+
+FilteredRowOrder filter_monitor_rows(const MonitorRowList& rows, const MonitorFilterValues& filters,
+                                     MonitorSortState& sort, const DisplayView& view) {
   const std::vector<std::string> terms = _search_terms(Value(filters.search));
 
-  // Each row is tested on its own, on several threads for a large table (see below).
+  // Each row is tested on its own, on several threads for a large table (see above).
   std::vector<char> keep(rows.size(), 0);
   run_parallel_slices(rows.size(), kSlice, rows.size() < kParallelRows ? 1 : kMaxThreads,
                       [&](std::size_t begin, std::size_t end) {
@@ -83,23 +112,15 @@ FilteredMonitorRows _prepare_filtered_rows(const MonitorRowList& rows, const Mon
     if (keep[i]) kept.push_back(rows[i]);
   }
 
-  FilteredMonitorRows out;
-  out.sort_reset = _drop_sort_column_not_shown(sort, view.columns);
+  const bool sort_reset = _drop_sort_column_not_shown(sort, view.columns);
   if (sort.col) kept = sort_monitor_rows(kept, sort);
-  const std::optional<std::string> sorted_col = _active_sort_column(sort, &view.columns);
+  return FilteredRowOrder(std::move(kept), view.columns, _active_sort_column(sort, &view.columns), sort_reset);
+}
 
-  // The cells' texts are most of the work on a large table, and each row's are its own: they are made on
-  // several threads too.
-  out.rows.resize(kept.size());
-  const auto prepare = [&](std::size_t begin, std::size_t end) {
-    for (std::size_t ix = begin; ix < end; ++ix) {
-      const MonitorRowPtr& row = kept[ix];
-      out.rows[ix] = PreparedMonitorRow{row, monitor_row_cells(*row, view.columns, sorted_col), row->status,
-                                        ix % 2 == 0 ? "evenrow" : "oddrow"};
-    }
-  };
-  run_parallel_slices(kept.size(), kSlice, kept.size() < kParallelRows ? 1 : kMaxThreads, prepare);
-  return out;
+FilteredMonitorRows _prepare_filtered_rows(const MonitorRowList& rows, const MonitorFilterValues& filters,
+                                           MonitorSortState& sort, const DisplayView& view) {
+  const FilteredRowOrder order = filter_monitor_rows(rows, filters, sort, view);
+  return {order.prepare_all(), order.sort_reset()};
 }
 
 }  // namespace zelpan

@@ -10,9 +10,11 @@
 // the cell texts pass through to the caller. The event-loop thread.
 #pragma once
 
+#include <optional>
 #include <set>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "comparator/monitor_rows.h"
 #include "view/display_profiles.h"
@@ -26,6 +28,29 @@ struct MonitorFilterValues {
   std::set<std::string> statuses;  // the status codes whose check box is on; empty: every status
   std::string search;              // the search field's text, as typed
   bool only_weight = false;        // "Только изменение по весу"
+};
+
+// The rows of one table mode under the filters, in table order, before their cells are made. The cells of
+// a large table are most of the work of a refill; the table fill makes them a slice at a time, as it
+// inserts the slice, so that the first rows show without waiting for the cells of the whole table.
+class FilteredRowOrder {
+ public:
+  FilteredRowOrder() = default;
+  FilteredRowOrder(MonitorRowList rows, std::vector<std::string> columns, std::optional<std::string> sorted_col,
+                   bool sort_reset);
+  std::size_t size() const { return rows_.size(); }
+  // The rows from `begin` up to `end` with their cells and tags (on several threads for a long range).
+  PreparedRows prepare(std::size_t begin, std::size_t end) const;
+  PreparedRows prepare_all() const { return prepare(0, size()); }
+  // The mode's sort column was not among the view's columns and has been dropped: the caller rewrites
+  // the mode's headings.
+  bool sort_reset() const { return sort_reset_; }
+
+ private:
+  MonitorRowList rows_;
+  std::vector<std::string> columns_;
+  std::optional<std::string> sorted_col_;
+  bool sort_reset_ = false;
 };
 
 // The rows of one table mode.
@@ -58,5 +83,8 @@ bool monitor_row_weight_changed(const MonitorRow& row);
 // stripe "evenrow", "oddrow", ... by position. Null rows are skipped.
 FilteredMonitorRows _prepare_filtered_rows(const MonitorRowList& rows, const MonitorFilterValues& filters,
                                            MonitorSortState& sort, const DisplayView& view);
+// The same rows, their cells not made yet.
+FilteredRowOrder filter_monitor_rows(const MonitorRowList& rows, const MonitorFilterValues& filters,
+                                     MonitorSortState& sort, const DisplayView& view);
 
 }  // namespace zelpan

@@ -316,8 +316,9 @@ void TaskClient::deliver(const WorkerMessage& message) {
   if (message.kind.empty()) return;
   TaskHandlers handlers;
   if (message.task_id) {
-    if (const TaskHandlers* h = state_->task_worker_tasks.find(*message.task_id)) {
-      handlers = *h;
+    if (TaskHandlers* h = state_->task_worker_tasks.find(*message.task_id)) {
+      // Moved, not copied: a step may hold large data (a comparison keeps the item lists it submitted).
+      handlers = std::move(*h);
       state_->task_worker_tasks.erase(*message.task_id);
     }
   }

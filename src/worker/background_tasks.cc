@@ -444,6 +444,18 @@ TextList text_list_arg(const TaskArgs& args, std::string_view name) {
 // ---------------------------------------------------------------------------------------------------
 // The worker
 
+namespace {
+thread_local std::vector<std::shared_ptr<const void>> t_after_answer;
+}  // namespace
+
+void release_after_answer(std::shared_ptr<const void> garbage) { t_after_answer.push_back(std::move(garbage)); }
+
+void release_answered() noexcept {
+  // Swapped out first: a destructor that leaves more garbage does not touch the list being destroyed.
+  std::vector<std::shared_ptr<const void>> garbage;
+  garbage.swap(t_after_answer);
+}
+
 void worker_process_main(platform::FrameChannel& task_queue, platform::FrameChannel& result_queue, TaskTable& table) {
   table.preload_worker_modules();
   for (;;) {
@@ -460,6 +472,7 @@ void worker_process_main(platform::FrameChannel& task_queue, platform::FrameChan
     try {
       TaskValue payload = table.run_task(message.task_name, message.args);
       put_worker_message(result_queue, WorkerMessage::ok(message.task_id, std::move(payload)));
+      release_answered();
     } catch (...) {
       const std::string context = "Фоновая задача " + message.task_name + " (id " +
                                   (message.task_id ? std::to_string(*message.task_id) : std::string("нет")) +
@@ -467,6 +480,7 @@ void worker_process_main(platform::FrameChannel& task_queue, platform::FrameChan
       // An answer that cannot be put here ends the loop with that error.
       put_worker_message(result_queue,
                          WorkerMessage::err(message.task_id, task_error_info(std::current_exception(), context)));
+      release_answered();
     }
   }
 }

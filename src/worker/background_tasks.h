@@ -453,6 +453,14 @@ std::shared_ptr<const T> record_arg(const TaskArgs& args, std::string_view name)
 // ---------------------------------------------------------------------------------------------------
 // The worker process
 
+// What a task leaves to be destroyed once its answer is on its way: freeing a large comparison's indexes
+// and entries takes a fifth of a second that the window need not wait for. The worker's loop destroys it
+// right after sending the answer; on any other thread (a fallback) it goes at the thread's next
+// release_answered or at its end. Each thread keeps its own list.
+void release_after_answer(std::shared_ptr<const void> garbage);
+// Destroys what the calling thread's tasks left with release_after_answer.
+void release_answered() noexcept;
+
 // The worker's loop: runs the preload, then takes one task message at a time from `task_queue`, runs it
 // and puts the answer into `result_queue`, until "shutdown" or a failed take. Throws only when an "err"
 // answer cannot be put.

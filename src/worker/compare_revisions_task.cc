@@ -1,13 +1,13 @@
 // The compare task of the worker ("compare_revisions"): its item lists as plain records, the comparison on a
 // comparator of its own, and the answer that names items by position instead of carrying them back.
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <stdexcept>
 #include <string_view>
-#include <unordered_map>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -23,20 +23,48 @@ namespace {
 
 constexpr std::string_view kTaskName = "compare_revisions";
 
-// Item -> its position in one revision's list; an item listed twice keeps its first position.
+// Item -> its position in one revision's list; an item listed twice keeps its first position. An open
+// table of (item, position) slots probed linearly: a node-based map spends most of the naming of a large
+// answer allocating its 200,000 nodes.
 class PositionIndex {
  public:
   explicit PositionIndex(const ItemList& items) {
-    positions_.reserve(items.size());
-    for (std::size_t i = 0; i < items.size(); ++i) positions_.emplace(items[i].get(), i);
+    std::size_t capacity = 16;
+    while (capacity < items.size() * 2) capacity *= 2;
+    mask_ = capacity - 1;
+    slots_.assign(capacity, Slot{});
+    for (std::size_t i = 0; i < items.size(); ++i) {
+      const BomItem* item = items[i].get();
+      if (item == nullptr) continue;
+      for (std::size_t at = slot_of(item);; at = (at + 1) & mask_) {
+        if (slots_[at].item == item) break;  // listed before: the first position stays
+        if (slots_[at].item == nullptr) {
+          slots_[at] = {item, i};
+          break;
+        }
+      }
+    }
   }
   const std::size_t* find(const ItemPtr& item) const {
-    const auto it = positions_.find(item.get());
-    return it == positions_.end() ? nullptr : &it->second;
+    if (!item) return nullptr;
+    for (std::size_t at = slot_of(item.get());; at = (at + 1) & mask_) {
+      if (slots_[at].item == item.get()) return &slots_[at].position;
+      if (slots_[at].item == nullptr) return nullptr;
+    }
   }
 
  private:
-  std::unordered_map<const BomItem*, std::size_t> positions_;
+  struct Slot {
+    const BomItem* item = nullptr;
+    std::size_t position = 0;
+  };
+  std::size_t slot_of(const BomItem* item) const {
+    // Fibonacci hashing of the address: its low bits are the same for every item of one size.
+    return static_cast<std::size_t>((reinterpret_cast<std::uintptr_t>(item) * 0x9E3779B97F4A7C15ull) >> 32) & mask_;
+  }
+
+  std::vector<Slot> slots_;
+  std::size_t mask_ = 0;
 };
 
 // The position of an entry's item. `revision` is the list the item's role says it comes from; the other
@@ -157,7 +185,7 @@ void preload_comparator() {
 
 }  // namespace
 
-ComparisonAnswer ComparisonAnswer::of(ComparisonResult result, const ItemList& rev01_items,
+ComparisonAnswer ComparisonAnswer::of(ComparisonResult& result, const ItemList& rev01_items,
                                       const ItemList& rev02_items) {
   // The two indexes are independent: built side by side.
   std::optional<PositionIndex> indexes[2];
@@ -187,11 +215,14 @@ ComparisonResult ComparisonAnswer::resolve(const ItemList& rev01_items, const It
 ComparisonResult compare_revisions_task(const ItemList& rev01_items, const ItemList& rev02_items,
                                         const std::vector<std::string>& key_fields,
                                         const std::vector<std::string>& selected_fields) {
-  // A comparator per call: nothing carries over from one comparison to the next.
-  BOMComparator comparator;
-  comparator.load_revision(rev01_items, 1, key_fields);
-  comparator.load_revision(rev02_items, 2, key_fields);
-  return comparator.compare_and_take(selected_fields);
+  // A comparator per call: nothing carries over from one comparison to the next. Its indexes are freed
+  // once the answer has gone.
+  auto comparator = std::make_shared<BOMComparator>();
+  comparator->load_revision(rev01_items, 1, key_fields);
+  comparator->load_revision(rev02_items, 2, key_fields);
+  ComparisonResult result = comparator->compare_and_take(selected_fields);
+  release_after_answer(std::move(comparator));
+  return result;
 }
 
 TaskArgs compare_revisions_args(const ItemList& rev01_items, const ItemList& rev02_items,
@@ -230,7 +261,10 @@ TaskValue run_compare_revisions(const TaskArgs& args) {
   const ItemList& rev02_items = *rev02;
   ComparisonResult result = compare_revisions_task(rev01_items, rev02_items, text_list_arg(args, "key_fields"),
                                                    text_list_arg(args, "selected_fields"));
-  return TaskRecord::of(ComparisonAnswer::of(std::move(result), rev01_items, rev02_items));
+  auto rec = TaskRecord::of(ComparisonAnswer::of(result, rev01_items, rev02_items));
+  // The entries' texts have moved into the answer; what is left holds the items, freed once it has gone.
+  release_after_answer(std::make_shared<const ComparisonResult>(std::move(result)));
+  return rec;
 }
 
 TaskDefinition compare_revisions_task_definition() {

@@ -180,9 +180,10 @@ struct ComparisonAnswer {
   std::vector<PositionedEntry> unchanged;
   ComparisonStats stats;
 
-  // The answer for a result of a comparison of `rev01_items` with `rev02_items`. Throws std::logic_error
-  // for an item that is in neither list.
-  static ComparisonAnswer of(ComparisonResult result, const ItemList& rev01_items,
+  // The answer for a result of a comparison of `rev01_items` with `rev02_items`; the entries' texts and
+  // change lists move over from `result`, which keeps its items and counts. Throws std::logic_error for
+  // an item that is in neither list.
+  static ComparisonAnswer of(ComparisonResult& result, const ItemList& rev01_items,
                              const ItemList& rev02_items);
 
   // The result over the item lists the task was given (REQUIRES: the same lists in the same order; they

@@ -3,7 +3,7 @@
 // the installation paste, cut and select all once per key; the read-only inspector text refuses every
 // change and still selects and copies; the search field refilters once per pause, shows its clear control
 // only while it holds text and clears at once; a filter change during a sliced fill ends with the table
-// matching the filter.
+// matching the filter and holding no old row.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -266,6 +266,8 @@ TEST_P(MonitorTest, AFilterChangeDuringASlicedFillEndsWithTheFilteredRows) {
   ASSERT_EQ(result->stats.changed_count, 333);
   ASSERT_TRUE(probe().show_comparison(rev01, rev02, result));
   ASSERT_EQ(marks().size(), 1000u);
+  tree().call("selection", {"set", std::vector<std::string>{"control:700"}});
+  settle(10);
 
   monitor().filters().status_checks.at("unchanged")->set("1");
   monitor()._on_status_filter_toggle("control");
@@ -279,6 +281,12 @@ TEST_P(MonitorTest, AFilterChangeDuringASlicedFillEndsWithTheFilteredRows) {
   ASSERT_EQ(shown.size(), 333u);
   for (const std::string& mark : shown) EXPECT_EQ(std::stoi(mark.substr(mark.find('-') + 1)) % 3, 0) << mark;
   EXPECT_EQ(monitor().filters().status->get(), "custom");
+  // The row selected before is gone with the old rows, which are deleted soon after: the table then
+  // holds exactly the rows it shows.
+  EXPECT_TRUE(tree().call("selection").elements().empty());
+  ASSERT_TRUE(pump_until(*interp_, [&] { return !tree().call("exists", {"control:999"}).as_bool(); }, 5000));
+  EXPECT_FALSE(tree().call("exists", {"control:333"}).as_bool());
+  EXPECT_TRUE(tree().call("exists", {"control:332"}).as_bool());
 }
 
 INSTANTIATE_TEST_SUITE_P(BothWidgetSets, MonitorTest, ::testing::Values(WidgetSet::kThemed, WidgetSet::kPlain),

@@ -172,6 +172,24 @@ TEST_F(MonitorFilterTest, ALargeTableKeepsTheOrderCellsAndStripesOfTheRows) {
     ASSERT_EQ(shown[i].cells, (std::vector<std::string>{shown[i].row->status, shown[i].row->mark})) << i;
     ASSERT_EQ(shown[i].stripe_tag, i % 2 == 0 ? "evenrow" : "oddrow") << i;
   }
+
+  // The table fill makes the rows a slice at a time: any run of slices gives the same rows, cells and
+  // stripes as preparing them all at once.
+  MonitorSortState unsorted;
+  const FilteredRowOrder order =
+      filter_monitor_rows(rows, {{"changed", "removed"}, "a-", false}, unsorted, view_of({"status", "mark"}));
+  ASSERT_EQ(order.size(), shown.size());
+  PreparedRows sliced;
+  for (std::size_t begin = 0; begin < order.size(); begin += 221) {
+    for (PreparedMonitorRow& row : order.prepare(begin, begin + 221)) sliced.push_back(std::move(row));
+  }
+  ASSERT_EQ(sliced.size(), shown.size());
+  for (std::size_t i = 0; i < shown.size(); ++i) {
+    ASSERT_EQ(sliced[i].row, shown[i].row) << i;
+    ASSERT_EQ(sliced[i].cells, shown[i].cells) << i;
+    ASSERT_EQ(sliced[i].stripe_tag, shown[i].stripe_tag) << i;
+  }
+  EXPECT_TRUE(order.prepare(order.size(), order.size() + 5).empty());
 }
 
 TEST_F(MonitorFilterTest, TheSortColumnOrdersStablyAndMarksItsCells) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <future>
@@ -92,6 +93,9 @@ class LoopbackWorker {
 
   bool ended_within(std::chrono::milliseconds t) { return done_.wait_for(t) == std::future_status::ready; }
 
+  // The next answer (waits for it).
+  WorkerMessage next_answer() { return decode_worker_message(results_->take()); }
+
   // Every answer up to the end of the worker's result queue. REQUIRES: the loop will end.
   std::vector<WorkerMessage> answers() {
     std::vector<WorkerMessage> out;
@@ -131,6 +135,19 @@ std::string describe(const WorkerMessage& m) {
   return m.kind + " " + id + " " + m.error.type + " | " + m.error.message;
 }
 
+// Left by the task "leaves" to be freed after its answer: its destructor waits (up to 5 s) for the test to
+// have read that answer and records whether it had.
+std::atomic<bool> g_answer_read{false};
+std::atomic<int> g_freed_after_answer{0};
+std::atomic<int> g_freed_before_answer{0};
+struct LeftOver {
+  ~LeftOver() {
+    const auto until = std::chrono::steady_clock::now() + 5s;
+    while (!g_answer_read.load() && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(1ms);
+    (g_answer_read.load() ? g_freed_after_answer : g_freed_before_answer) += 1;
+  }
+};
+
 TaskTable& test_table() {
   static TaskTable* table = [] {
     auto* t = new TaskTable();
@@ -143,6 +160,10 @@ TaskTable& test_table() {
             .optional_args = {"default_profile_id"},
             .run = [](const TaskArgs& a) -> TaskValue {
               return Value(optional_text_arg(a, "default_profile_id").value_or("<none>"));
+            }});
+    t->add({.name = "leaves", .run = [](const TaskArgs&) -> TaskValue {
+              release_after_answer(std::make_shared<LeftOver>());
+              return Value("left");
             }});
     t->add({.name = "slow", .run = [](const TaskArgs&) -> TaskValue {
               std::this_thread::sleep_for(150ms);
@@ -229,6 +250,21 @@ TEST(WorkerLoopTest, AnswersFollowTheTaskTable) {
     for (const auto& a : worker.answers()) got.push_back(describe(a));
     EXPECT_EQ(got, c.answers);
   }
+}
+
+// What a task leaves with release_after_answer is freed once its answer has gone, not before, and before
+// the next task runs.
+TEST(WorkerLoopTest, WhatATaskLeavesIsFreedAfterItsAnswerIsSent) {
+  LoopbackWorker worker(test_table());
+  worker.send(task(1, "leaves"));
+  EXPECT_EQ(describe(worker.next_answer()), "ok 1 left");
+  g_answer_read = true;
+  worker.send(task(2, "echo", {{"value", Value("next")}}));
+  EXPECT_EQ(describe(worker.next_answer()), "ok 2 next");
+  EXPECT_EQ(g_freed_after_answer.load(), 1);
+  EXPECT_EQ(g_freed_before_answer.load(), 0);
+  worker.send(WorkerMessage::shutdown());
+  ASSERT_TRUE(worker.ended_within(10s));
 }
 
 TEST(WorkerLoopTest, ErrorRecordCarriesATraceEndingWithTypeAndMessage) {

@@ -340,7 +340,8 @@ TEST_F(CompareTaskTest, ALargeAnswerComesBackEntryForEntry) {
     e.item_new = new_items[i];
     result.changed.push_back(e);
   }
-  const ComparisonResult back = ComparisonAnswer::of(result, old_items, new_items).resolve(old_items, new_items);
+  ComparisonResult spent = result;  // the answer takes the entries' texts over
+  const ComparisonResult back = ComparisonAnswer::of(spent, old_items, new_items).resolve(old_items, new_items);
   const std::pair<const EntryList*, const EntryList*> lists[] = {
       {&result.added, &back.added}, {&result.removed, &back.removed}, {&result.changed, &back.changed},
       {&result.unchanged, &back.unchanged}};
@@ -357,6 +358,40 @@ TEST_F(CompareTaskTest, ALargeAnswerComesBackEntryForEntry) {
       ASSERT_EQ(b.item_new, a.item_new) << i;
     }
   }
+}
+
+// An item is named by its first place in the list its role says, else in the other list; an item in
+// neither list is refused.
+TEST(ComparisonAnswerTest, ItemsAreNamedByTheirFirstPlaceInTheirListElseTheOther) {
+  ItemList rev01 = {testing::fake_item({{"mark", Value("A")}}), testing::fake_item({{"mark", Value("B")}})};
+  const ItemList rev02 = {testing::fake_item({{"mark", Value("C")}})};
+  rev01.push_back(rev01[0]);  // listed twice
+  ComparisonResult result;
+  ComparisonEntry e;
+  e.status = "removed";
+  e.item = rev01[0];
+  result.removed.push_back(e);
+  e.status = "added";
+  e.item = rev01[1];  // an added item found in Rev01 only
+  result.added.push_back(e);
+  e.status = "changed";
+  e.item = rev01[0];
+  e.item_old = rev02[0];  // a Rev01 role, found in Rev02
+  e.item_new = rev02[0];
+  result.changed.push_back(e);
+  const ComparisonAnswer answer = ComparisonAnswer::of(result, rev01, rev02);
+  const auto place = [](const ItemPosition& p) { return std::to_string(p.revision) + "#" + std::to_string(p.index); };
+  EXPECT_EQ(place(answer.removed[0].item), "1#0");
+  EXPECT_EQ(place(answer.added[0].item), "1#1");
+  EXPECT_EQ(place(answer.changed[0].item), "1#0");
+  EXPECT_EQ(place(answer.changed[0].item_old), "2#0");
+  EXPECT_EQ(place(answer.changed[0].item_new), "2#0");
+  EXPECT_EQ(place(answer.removed[0].item_old), "0#0");  // none
+
+  ComparisonResult foreign;
+  e.item = testing::fake_item({{"mark", Value("D")}});
+  foreign.unchanged.push_back(e);
+  EXPECT_THROW(ComparisonAnswer::of(foreign, rev01, rev02), std::logic_error);
 }
 
 TEST_F(CompareTaskTest, AnAnswerThatDoesNotFitTheWindowsListsIsRefused) {
