@@ -437,6 +437,8 @@ void TaskClient::start_background_task(FallbackWorker worker, SuccessStep on_suc
         slot->result = std::move(result);
         slot->error = error;
       }
+      // What the task left to free goes now, while the thread still counts as running.
+      release_answered();
       --g_running_background_tasks;
     }).detach();
   } catch (...) {
