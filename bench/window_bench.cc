@@ -60,7 +60,6 @@
 #include "tk/event_loop_scheduler.h"
 #include "tk/file_dialogs.h"
 #include "tk/interp.h"
-#include "tk/themed.h"
 #include "tk/widget.h"
 #include "tk/widget_set.h"
 #include "ui/empty_monitor_overlay.h"
@@ -321,8 +320,7 @@ class WindowBench {
   std::vector<Refill> changes_;
   std::vector<std::pair<std::string, double>> loads_;
   std::size_t shown_rows_ = 0;
-  // Every job the window's scheduler ran: when it ended and how long it ran.
-  std::vector<std::pair<TimePoint, double>> jobs_;
+  // The longest job the window's scheduler ran while the comparison's table filled.
   double longest_fill_job_ms_ = 0;
   // One redraw of the filled table, median and max.
   std::pair<double, double> table_redraw_ms_{0, 0};
@@ -340,10 +338,9 @@ void WindowBench::look(bool between_jobs) {
       if (!watched_->first_rows) {
         const std::string mode = monitor.current_mode();
         // The window lists a row once its table holds it in view (the old rows keep their ids for a while,
-        // out of view, so the table's own "exists" says nothing here).
-        const bool shown = !monitor.visible_rows(mode).empty();
-        // A filter that leaves no row is on the screen once its (empty) fill is over.
-        if (shown || (!monitor.fill_in_progress() && monitor.visible_rows(mode).empty())) {
+        // out of view, so the table's own "exists" says nothing here). A filter that leaves no row is on
+        // the screen once its (empty) fill is over.
+        if (!monitor.visible_rows(mode).empty() || !monitor.fill_in_progress()) {
           interp_->update_idletasks();
           watched_->first_rows = Clock::now();
         }
@@ -360,14 +357,7 @@ void WindowBench::build_window() {
   interp_ = tk::Interp::create(interp_options);
   if (options_.plain) tk::select_widget_set(tk::WidgetSet::kPlain);
   const tk::WidgetSet set = tk::choose_widget_set(*interp_);
-  tk::Window root;
-  if (set == tk::WidgetSet::kThemed) {
-    tk::themed::set_appearance_mode("dark");
-    tk::themed::set_default_color_theme("dark-blue");
-    root = tk::themed::make_root(*interp_);
-  } else {
-    root = tk::Window(*interp_, ".");
-  }
+  const tk::Window root = make_program_root(*interp_, set);
   event_loop_ = std::make_unique<EventLoopScheduler>(*interp_);
   timers_ = std::make_unique<TimedScheduler>(*event_loop_);
   stalls_ = std::make_unique<StallWatch>(*interp_);
@@ -376,7 +366,7 @@ void WindowBench::build_window() {
                                          WindowTimers{.scheduler = timers_.get()});
   timers_->on_call = [this] { look(/*between_jobs=*/false); };
   timers_->on_job = [this](int delay_ms, double ms) {
-    jobs_.push_back({Clock::now(), ms});
+    if (road_.first_rows && !road_.filled) longest_fill_job_ms_ = std::max(longest_fill_job_ms_, ms);
     if (counting_ticks_ && delay_ms == EmptyMonitorOverlayController::kTickMs) {
       const double phase = probe().overlay().controller().phase();
       if (phase != last_phase_) {
@@ -437,9 +427,6 @@ void WindowBench::compare() {
   // A stall that ended with the fill is seen by the watch at its next run.
   serve_for(0.05);
   road_.longest_stall_ms = stalls_->longest(*road_.first_rows, *road_.filled);
-  for (const auto& [end, ms] : jobs_) {
-    if (end >= *road_.first_rows && end <= *road_.filled) longest_fill_job_ms_ = std::max(longest_fill_job_ms_, ms);
-  }
   shown_rows_ = probe().monitor().visible_rows(probe().monitor().current_mode()).size();
   measure_table_redraw();
 }

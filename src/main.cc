@@ -17,7 +17,6 @@
 #include "platform/process_entry.h"
 #include "tk/app_icon.h"
 #include "tk/interp.h"
-#include "tk/themed.h"
 #include "tk/widget.h"
 #include "tk/widget_set.h"
 #include "ui/main_window.h"
@@ -52,14 +51,7 @@ int run_window_process() {
     tk::use_bundled_script_libraries(get_runtime_dir().string());
     const std::unique_ptr<tk::Interp> interp = tk::Interp::create();
     const tk::WidgetSet set = tk::choose_widget_set(*interp);
-    tk::Window root;
-    if (set == tk::WidgetSet::kThemed) {
-      tk::themed::set_appearance_mode("dark");
-      tk::themed::set_default_color_theme("dark-blue");
-      root = tk::themed::make_root(*interp);
-    } else {
-      root = tk::Window(*interp, ".");
-    }
+    const tk::Window root = make_program_root(*interp, set);
     apply_window_icon(root);
     MainWindow window(root, set);
     check_injected_failure("main_window");

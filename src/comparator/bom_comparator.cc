@@ -226,10 +226,9 @@ std::string norm_key_value(const Value& value, bool keep_case) {
 }
 
 // Appends the entry of one item; built in its place in the list, which the comparison has reserved.
-// From this many common keys on, the matching runs on several threads (at most kMaxMatchThreads), each
+// From this many common keys on, the matching runs on several threads, each
 // taking runs of kKeysPerRun keys.
 constexpr std::size_t kParallelKeys = 4096;
-constexpr std::size_t kMaxMatchThreads = 8;
 constexpr std::size_t kKeysPerRun = 1024;
 // From this many items on, a revision's row keys are made on several threads.
 constexpr std::size_t kParallelItems = 8192;
@@ -621,7 +620,7 @@ void BOMComparator::load_revision(const ItemList& items, int revision_num, const
   constexpr std::size_t kSlice = 2048;
   const std::size_t slices = (items.size() + kSlice - 1) / kSlice;
   std::vector<std::exception_ptr> failures(slices);
-  run_parallel(slices, items.size() < kParallelItems ? 1 : kMaxMatchThreads, [&](std::size_t slice) {
+  run_parallel(slices, threads_for(items.size(), kParallelItems), [&](std::size_t slice) {
     const KeyPlan local = plan;
     const std::size_t end = std::min(items.size(), (slice + 1) * kSlice);
     try {
@@ -942,7 +941,7 @@ void BOMComparator::run_compare(const std::vector<std::string>& selected_fields)
   // No two references are equal under this order (a key is once in each index), so a sort on several
   // threads gives the one order there is. Most comparisons visit the key texts, which lie all over memory.
   const std::size_t threads =
-      match_threads_ != 0 ? match_threads_ : (keys.size() < kParallelKeys ? 1 : kMaxMatchThreads);
+      match_threads_ != 0 ? match_threads_ : threads_for(keys.size(), kParallelKeys);
   parallel_stable_sort(keys.begin(), keys.end(), [](const KeyRef& a, const KeyRef& b) {
     if (a.prefix != b.prefix) return a.prefix < b.prefix;
     const int c = a.key->compare(*b.key);
@@ -1014,7 +1013,7 @@ void BOMComparator::run_compare(const std::vector<std::string>& selected_fields)
   std::vector<Matches> matches(runs);
   std::vector<std::exception_ptr> failures(runs);
   const std::size_t match_threads =
-      match_threads_ != 0 ? match_threads_ : (common.size() < kParallelKeys ? 1 : kMaxMatchThreads);
+      match_threads_ != 0 ? match_threads_ : threads_for(common.size(), kParallelKeys);
   run_parallel(runs, match_threads, [&](std::size_t run) {
     Reading reading(selected());
     const std::size_t end = std::min(common.size(), (run + 1) * kKeysPerRun);
@@ -1041,11 +1040,12 @@ void BOMComparator::run_compare(const std::vector<std::string>& selected_fields)
       break;
     }
   }
-  for (EntryList Matches::*list : {&Matches::added, &Matches::removed, &Matches::changed, &Matches::unchanged}) {
-    EntryList& into = list == &Matches::added     ? added_
-                      : list == &Matches::removed ? removed_
-                      : list == &Matches::changed ? changed_
-                                                  : unchanged_;
+  const std::pair<EntryList*, EntryList Matches::*> lists[] = {{&added_, &Matches::added},
+                                                                 {&removed_, &Matches::removed},
+                                                                 {&changed_, &Matches::changed},
+                                                                 {&unchanged_, &Matches::unchanged}};
+  for (const auto& [into_list, list] : lists) {
+    EntryList& into = *into_list;
     std::vector<std::size_t> offsets(joined + 1, into.size());
     for (std::size_t run = 0; run < joined; ++run) offsets[run + 1] = offsets[run] + (matches[run].*list).size();
     into.resize(offsets[joined]);

@@ -10,10 +10,9 @@ namespace zelpan {
 
 namespace {
 
-// From this many entries on, a list's rows are made on several threads (at most kMaxThreads), kSlice
+// From this many entries on, a list's rows are made on several threads, kSlice
 // entries at a time.
 constexpr std::size_t kParallelRows = 4096;
-constexpr std::size_t kMaxThreads = 8;
 constexpr std::size_t kSlice = 1024;
 
 // The item's own mark as text: "" for none.
@@ -60,7 +59,7 @@ MonitorRowList _build_ui_rows(const ComparisonResult& results) {
   const auto make_all = [&](const EntryList& entries, const auto& make) {
     const std::size_t first = rows.size();
     rows.resize(first + entries.size());
-    run_parallel_slices(entries.size(), kSlice, entries.size() < kParallelRows ? 1 : kMaxThreads,
+    run_parallel_slices(entries.size(), kSlice, threads_for(entries.size(), kParallelRows),
                         [&](std::size_t begin, std::size_t end) {
       for (std::size_t i = begin; i < end; ++i) rows[first + i] = make(entries[i]);
     });
@@ -94,7 +93,7 @@ MonitorRowList _build_ui_rows(const ComparisonResult& results) {
   const auto by_mark = [](const MonitorRowPtr& a, const MonitorRowPtr& b) { return a->mark < b->mark; };
   for (std::size_t list = 0; list + 1 < starts.size(); ++list) {
     parallel_stable_sort(rows.begin() + static_cast<std::ptrdiff_t>(starts[list]),
-                         rows.begin() + static_cast<std::ptrdiff_t>(starts[list + 1]), by_mark, kMaxThreads,
+                         rows.begin() + static_cast<std::ptrdiff_t>(starts[list + 1]), by_mark, kMaxStepThreads,
                          kParallelRows);
   }
   return rows;

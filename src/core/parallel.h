@@ -17,6 +17,15 @@
 
 namespace zelpan {
 
+// The most threads one step of the program runs on.
+inline constexpr std::size_t kMaxStepThreads = 8;
+
+// The threads for a step over `n` items: one below `parallel_from` items, where starting threads would
+// cost more than they save; else kMaxStepThreads.
+constexpr std::size_t threads_for(std::size_t n, std::size_t parallel_from) {
+  return n < parallel_from ? 1 : kMaxStepThreads;
+}
+
 // Runs work(task) for every task below `count` on at most `max_threads` threads (and never more than the
 // process may use at once, nor more than there are tasks).
 template <class Work>

@@ -17,9 +17,8 @@ namespace zelpan::excel_report {
 
 namespace {
 
-// From this many rows on, rows are prepared on several threads (at most kMaxThreads).
+// From this many rows on, rows are prepared on several threads.
 constexpr std::size_t kParallelRows = 2048;
-constexpr std::size_t kMaxThreads = 8;
 
 const Logger& report_logger() {
   static const Logger log = get_logger("exporter.excel_exporter");
@@ -237,7 +236,7 @@ std::vector<ReportRow> _prepare_rows(const std::vector<SourceRow>& source_rows, 
   std::vector<ReportRow> rows(n);
   std::vector<std::optional<std::string>> failures(n);
   constexpr std::size_t kSlice = 256;
-  run_parallel_slices(n, kSlice, n < kParallelRows ? 1 : kMaxThreads, [&](std::size_t begin, std::size_t end) {
+  run_parallel_slices(n, kSlice, threads_for(n, kParallelRows), [&](std::size_t begin, std::size_t end) {
     for (std::size_t i = begin; i < end; ++i) {
       rows[i] = prepare_row(source_rows[i], profile_ids[i], analyzer, fields, failures[i]);
     }

@@ -167,10 +167,9 @@ std::string base_name(std::string_view path) { return std::filesystem::path(std:
 
 std::string quoted_sheet(std::string_view title) { return "'" + replace_all(title, "'", "''") + "'"; }
 
-// From this many rows on, the rows' values are read on several threads (at most kMaxThreads), in blocks
+// From this many rows on, the rows' values are read on several threads, in blocks
 // of kBlockRows rows that are written before the next is read, and slices of kSlice rows per thread.
 constexpr std::size_t kParallelRows = 2048;
-constexpr std::size_t kMaxThreads = 8;
 constexpr std::size_t kBlockRows = 16384;
 constexpr std::size_t kSlice = 256;
 
@@ -336,7 +335,7 @@ class SelectionSheetWriter {
     const std::size_t n = rows_.size();
     const auto cols = static_cast<std::size_t>(headers_.size());
     if (n == 0 || cols == 0) return;
-    const std::size_t threads = n < kParallelRows ? 1 : kMaxThreads;
+    const std::size_t threads = threads_for(n, kParallelRows);
     std::vector<Value> block;
     for (std::size_t first = 0; first < n; first += kBlockRows) {
       const std::size_t count = std::min(kBlockRows, n - first);

@@ -26,6 +26,13 @@ namespace zelpan {
 
 namespace fs = std::filesystem;
 
+tk::Window make_program_root(tk::Interp& interp, tk::WidgetSet set) {
+  if (set != tk::WidgetSet::kThemed) return tk::Window(interp, ".");
+  tk::themed::set_appearance_mode("dark");
+  tk::themed::set_default_color_theme("dark-blue");
+  return tk::themed::make_root(interp);
+}
+
 MainWindow::MainWindow(tk::Window root, tk::WidgetSet set, fs::path program_dir, TaskClientOptions worker,
                        WindowTimers timers) {
   tk::Interp& interp = root.interp();

@@ -94,6 +94,10 @@ struct ComparisonArrival {
   std::optional<std::string> display_id{};
 };
 
+// The root window the program's window is built on, in `set`: the themed set's root in the dark appearance
+// with the dark-blue colours, else Tk's own root.
+tk::Window make_program_root(tk::Interp& interp, tk::WidgetSet set);
+
 class MainWindow {
  public:
   // Builds the whole window on `root` in the order its steps depend on each other; `program_dir` holds

@@ -228,9 +228,6 @@ class DistinctValues {
   NumberIds doubles_;
 };
 
-// Reading a field spreads over at most this many threads.
-constexpr std::size_t kMaxReadThreads = 8;
-
 // Rows read by one task: its own distinct values and each row's index among them.
 struct ColumnChunk {
   std::size_t side = 0;
@@ -266,7 +263,7 @@ std::optional<ColumnReading> read_column(const std::array<ItemList, 2>& items, c
       chunk.end = std::min(items[side].size(), begin + kRowsPerChunk);
     }
   }
-  run_parallel(reading.chunks.size(), kMaxReadThreads, [&](std::size_t task) {
+  run_parallel(reading.chunks.size(), kMaxStepThreads, [&](std::size_t task) {
     if (stop) return;
     ColumnChunk& chunk = reading.chunks[task];
     chunk.rows.assign(chunk.end - chunk.begin, kFailed);
@@ -286,7 +283,7 @@ std::optional<ColumnReading> read_column(const std::array<ItemList, 2>& items, c
   const std::vector<Value>& values = distinct.values();
   const bool keep_case = BOMComparator::_is_case_sensitive_key_field(field);
   reading.texts.resize(values.size());
-  run_parallel((values.size() + kValuesPerTask - 1) / kValuesPerTask, kMaxReadThreads, [&](std::size_t task) {
+  run_parallel((values.size() + kValuesPerTask - 1) / kValuesPerTask, kMaxStepThreads, [&](std::size_t task) {
     if (stop) return;
     for (std::size_t i = task * kValuesPerTask; i < std::min(values.size(), (task + 1) * kValuesPerTask); ++i) {
       try {

@@ -20,7 +20,6 @@ constexpr double kWeightTolerance = 0.001;
 // The user waits on the filtering before the first rows show: from kParallelRows rows on, the rows are
 // tested and their cells made on several threads, kSlice rows at a time.
 constexpr std::size_t kParallelRows = 2048;
-constexpr std::size_t kMaxThreads = 8;
 constexpr std::size_t kSlice = 512;
 // Making the cells costs more per row than testing it: from kParallelCells rows on they are made on several
 // threads, in slices of at least kSmallSlice rows.
@@ -85,8 +84,8 @@ PreparedRows FilteredRowOrder::prepare(std::size_t begin, std::size_t end) const
     }
   };
   // A fill's slice of a few hundred rows is made on several threads too: it holds the event loop.
-  const std::size_t grain = std::clamp<std::size_t>((out.size() + kMaxThreads - 1) / kMaxThreads, kSmallSlice, kSlice);
-  run_parallel_slices(out.size(), grain, out.size() < kParallelCells ? 1 : kMaxThreads, make);
+  const std::size_t grain = std::clamp<std::size_t>((out.size() + kMaxStepThreads - 1) / kMaxStepThreads, kSmallSlice, kSlice);
+  run_parallel_slices(out.size(), grain, threads_for(out.size(), kParallelCells), make);
   return out;
 }
 
@@ -96,7 +95,7 @@ FilteredRowOrder filter_monitor_rows(const MonitorRowList& rows, const MonitorFi
 
   // Each row is tested on its own, on several threads for a large table (see above).
   std::vector<char> keep(rows.size(), 0);
-  run_parallel_slices(rows.size(), kSlice, rows.size() < kParallelRows ? 1 : kMaxThreads,
+  run_parallel_slices(rows.size(), kSlice, threads_for(rows.size(), kParallelRows),
                       [&](std::size_t begin, std::size_t end) {
     for (std::size_t i = begin; i < end; ++i) {
       const MonitorRowPtr& row = rows[i];

@@ -34,10 +34,9 @@ double sum_weld_total(const ItemList& items) {
   // Each item's weight is read on its own, on several threads for a long list; the weights are then added
   // in item order, so the sum is the one a single pass gives, to the last bit.
   constexpr std::size_t kParallelItems = 16384;
-  constexpr std::size_t kMaxThreads = 8;
   constexpr std::size_t kSlice = 4096;
   std::vector<double> weights(items.size(), 0.0);
-  run_parallel_slices(items.size(), kSlice, items.size() < kParallelItems ? 1 : kMaxThreads,
+  run_parallel_slices(items.size(), kSlice, threads_for(items.size(), kParallelItems),
                       [&](std::size_t begin, std::size_t end) {
     for (std::size_t i = begin; i < end; ++i) {
       if (!items[i]) continue;

@@ -6,6 +6,13 @@
 
 namespace zelpan {
 
+namespace {
+
+// The id of the row at `index` of a mode's list: the row selection finds the row by it.
+std::string item_id(const std::string& mode, std::size_t index) { return mode + ":" + std::to_string(index); }
+
+}  // namespace
+
 struct TableFill::ModeFill {
   Scheduler::Handle job = 0;
   // Completion actions of this refill and of the refills it abandoned, in the order they were handed in.
@@ -16,16 +23,6 @@ struct TableFill::ModeFill {
   // The old rows hold the ids from the length of the visible list up to this mark (none below it).
   std::size_t old_end = 0;
 };
-
-FillRows FillRows::of(PreparedRows rows) {
-  auto held = std::make_shared<const PreparedRows>(std::move(rows));
-  return {held->size(), [held](std::size_t begin, std::size_t end) {
-            end = std::min(end, held->size());
-            return begin < end ? PreparedRows(held->begin() + static_cast<std::ptrdiff_t>(begin),
-                                              held->begin() + static_cast<std::ptrdiff_t>(end))
-                               : PreparedRows{};
-          }};
-}
 
 TableFill::TableFill(Scheduler& scheduler, MonitorTableSink& sink, Prepare prepare, Logger logger)
     : scheduler_(scheduler), sink_(sink), prepare_(std::move(prepare)), logger_(std::move(logger)) {}
@@ -89,7 +86,7 @@ void TableFill::take_out(const std::string& mode) {
 void TableFill::delete_ids(const std::string& mode, std::size_t from, std::size_t to) {
   std::vector<std::string> ids;
   ids.reserve(to - from);
-  for (std::size_t i = from; i < to; ++i) ids.push_back(mode + ":" + std::to_string(i));
+  for (std::size_t i = from; i < to; ++i) ids.push_back(item_id(mode, i));
   sink_.delete_rows(mode, ids);
 }
 
@@ -223,7 +220,7 @@ void TableFill::_apply_filters(const std::string& mode, std::function<void()> on
 
 void TableFill::insert_row(const std::string& mode, const PreparedMonitorRow& row) {
   MonitorRowList& visible = visible_[mode];
-  const std::string id = mode + ":" + std::to_string(visible.size());
+  const std::string id = item_id(mode, visible.size());
   // Listed once the table holds it: a row the table refused must not shift the ids of the rows after it.
   sink_.insert(mode, id, row);
   visible.push_back(row.row);

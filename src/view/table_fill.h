@@ -63,8 +63,6 @@ class MonitorTableSink {
 struct FillRows {
   std::size_t count = 0;
   std::function<PreparedRows(std::size_t begin, std::size_t end)> make;
-  // Rows prepared already.
-  static FillRows of(PreparedRows rows);
 };
 
 class TableFill {

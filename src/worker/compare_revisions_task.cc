@@ -59,7 +59,8 @@ class PositionIndex {
     std::size_t position = 0;
   };
   std::size_t slot_of(const BomItem* item) const {
-    // Fibonacci hashing of the address: its low bits are the same for every item of one size.
+    // Fibonacci hashing of the address: its low bits are alike for every item (allocations are aligned),
+    // so they are mixed into the high bits before the slot is taken from there.
     return static_cast<std::size_t>((reinterpret_cast<std::uintptr_t>(item) * 0x9E3779B97F4A7C15ull) >> 32) & mask_;
   }
 
@@ -78,19 +79,17 @@ ItemPosition position_of(const ItemPtr& item, int revision, const PositionIndex&
   throw std::logic_error("comparison entry refers to an item outside both revisions");
 }
 
-// From this many entries on, a list is positioned or resolved on several threads (at most kMaxThreads), in
+// From this many entries on, a list is positioned or resolved on several threads, in
 // slices of kSlice entries; each entry's own, so the list comes out as one thread makes it.
 constexpr std::size_t kParallelEntries = 4096;
-constexpr std::size_t kMaxThreads = 8;
 constexpr std::size_t kSlice = 1024;
 
-std::size_t threads_for(std::size_t entries) { return entries < kParallelEntries ? 1 : kMaxThreads; }
 
 // The entries' texts and change lists are moved over: the result they come from is spent.
 std::vector<PositionedEntry> positioned(EntryList&& entries, const PositionIndex& rev01,
                                         const PositionIndex& rev02) {
   std::vector<PositionedEntry> out(entries.size());
-  run_parallel_slices(entries.size(), kSlice, threads_for(entries.size()), [&](std::size_t begin, std::size_t end) {
+  run_parallel_slices(entries.size(), kSlice, threads_for(entries.size(), kParallelEntries), [&](std::size_t begin, std::size_t end) {
     for (std::size_t i = begin; i < end; ++i) {
       ComparisonEntry& e = entries[i];
       PositionedEntry& p = out[i];
@@ -120,7 +119,7 @@ ItemPtr item_at(const ItemPosition& position, const ItemList& rev01, const ItemL
 
 EntryList resolved(const std::vector<PositionedEntry>& entries, const ItemList& rev01, const ItemList& rev02) {
   EntryList out(entries.size());
-  run_parallel_slices(entries.size(), kSlice, threads_for(entries.size()), [&](std::size_t begin, std::size_t end) {
+  run_parallel_slices(entries.size(), kSlice, threads_for(entries.size(), kParallelEntries), [&](std::size_t begin, std::size_t end) {
     for (std::size_t i = begin; i < end; ++i) {
       const PositionedEntry& p = entries[i];
       ComparisonEntry& e = out[i];

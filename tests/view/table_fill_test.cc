@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <set>
@@ -68,10 +70,13 @@ class TableFillTest : public ::testing::Test {
   TableFill fill_{time_, tables_,
                   [this](const std::string& mode) {
                     if (fail_prepare_) throw std::runtime_error("строки не готовы");
-                    FillRows all = FillRows::of(prepared_[mode]);
-                    return FillRows{all.count, [this, all](std::size_t begin, std::size_t end) {
+                    PreparedRows all = prepared_[mode];
+                    const std::size_t count = all.size();
+                    return FillRows{count, [this, all = std::move(all)](std::size_t begin, std::size_t end) {
                                       if (end > fail_cells_from_) throw std::runtime_error("ячейки не готовы");
-                                      return all.make(begin, end);
+                                      end = std::min(end, all.size());
+                                      return PreparedRows(all.begin() + static_cast<std::ptrdiff_t>(begin),
+                                                          all.begin() + static_cast<std::ptrdiff_t>(end));
                                     }};
                   },
                   log_.logger()};
