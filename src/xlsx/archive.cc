@@ -3,6 +3,7 @@
 #include <zip.h>
 
 #include <algorithm>
+#include <unordered_set>
 
 #include "xlsx/reader.h"
 
@@ -30,7 +31,12 @@ std::shared_ptr<Archive> Archive::open(const std::filesystem::path& path) {
   if (!std::filesystem::exists(path, ec)) throw XlsxError("файл не найден: " + path.string());
   if (std::filesystem::is_directory(path, ec)) throw XlsxError("файл не является книгой Excel (.xlsx)");
   int code = 0;
-  zip_t* zip = zip_open(path.c_str(), ZIP_RDONLY | ZIP_CHECKCONS, &code);
+  // Read by the central directory alone, as spreadsheet programs do: libzip's consistency check would
+  // refuse files whose local headers carry other sizes or flags than the directory, which some writers
+  // leave behind. What keeps a hostile archive harmless does not rest on that check: sizes are capped and
+  // held to what the directory declares (EntryReader), libzip checks each part's CRC when it is read to
+  // the end, and a name given twice is refused below.
+  zip_t* zip = zip_open(path.c_str(), ZIP_RDONLY, &code);
   if (!zip) {
     switch (code) {
       case ZIP_ER_NOENT: throw XlsxError("файл не найден: " + path.string());
@@ -42,7 +48,15 @@ std::shared_ptr<Archive> Archive::open(const std::filesystem::path& path) {
       default: throw NotZipArchiveError("файл не является книгой Excel (.xlsx)");
     }
   }
-  return std::shared_ptr<Archive>(new Archive(zip));
+  auto archive = std::shared_ptr<Archive>(new Archive(zip));
+  // Two entries of one name would let two readers of the same file see different parts.
+  std::unordered_set<std::string> seen;
+  for (const std::string& name : archive->entry_names()) {
+    if (!seen.insert(name).second) {
+      throw XlsxError("файл книги повреждён: часть " + name + " записана в архиве дважды");
+    }
+  }
+  return archive;
 }
 
 Archive::~Archive() { zip_discard(zip_); }

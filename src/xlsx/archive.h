@@ -20,8 +20,8 @@ namespace zelpan::xlsx::detail {
 
 class Archive {
  public:
-  // Opens a zip file read-only. Throws XlsxError with a readable text when it is missing, unreadable
-  // or not a zip archive.
+  // Opens a zip file read-only, by its central directory. Throws XlsxError with a readable text when it is
+  // missing, unreadable, not a zip archive or holds two entries of one name.
   static std::shared_ptr<Archive> open(const std::filesystem::path& path);
 
   Archive(const Archive&) = delete;

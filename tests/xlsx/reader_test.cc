@@ -379,19 +379,38 @@ void write_sheet_part(const std::filesystem::path& path, const std::string& shee
   write_raw_workbook(path, book);
 }
 
+// Byte patches of a built zip. Offsets of the fields within each kind of header:
+struct ZipHeader {
+  std::string signature;
+  std::size_t flags, crc, compressed_size, size, name;
+};
+const ZipHeader kLocalHeader{std::string("PK\x03\x04", 4), 6, 14, 18, 22, 30};
+const ZipHeader kCentralHeader{std::string("PK\x01\x02", 4), 8, 16, 20, 24, 46};
+
+void put_le(std::string& zip, std::size_t at, std::uint32_t v, int bytes) {
+  for (int k = 0; k < bytes; ++k) zip[at + k] = static_cast<char>((v >> (8 * k)) & 0xFF);
+}
+
+// Calls `patch` with the offset of each header of that kind that belongs to the entry `name`.
+void patch_headers(std::string& zip, const ZipHeader& header, const std::string& name,
+                   const std::function<void(std::size_t)>& patch) {
+  for (std::size_t at = zip.find(header.signature); at != std::string::npos;
+       at = zip.find(header.signature, at + 4)) {
+    if (zip.compare(at + header.name, name.size(), name) == 0) patch(at);
+  }
+}
+
+// Sets a 32-bit field of an entry, in its local and central headers alike, to `value`.
+void fake_entry_field(std::string& zip, const std::string& name, std::size_t ZipHeader::*field,
+                      std::uint32_t value) {
+  for (const ZipHeader* header : {&kLocalHeader, &kCentralHeader}) {
+    patch_headers(zip, *header, name, [&](std::size_t at) { put_le(zip, at + header->*field, value, 4); });
+  }
+}
+
 // Sets the stored uncompressed size of an entry, in its local and central headers, to `size`.
 void fake_entry_size(std::string& zip, const std::string& name, std::uint32_t size) {
-  auto put32 = [&](std::size_t at, std::uint32_t v) {
-    for (int k = 0; k < 4; ++k) zip[at + k] = static_cast<char>((v >> (8 * k)) & 0xFF);
-  };
-  const std::string local_sig("PK\x03\x04", 4);
-  const std::string central_sig("PK\x01\x02", 4);
-  for (std::size_t at = zip.find(local_sig); at != std::string::npos; at = zip.find(local_sig, at + 4)) {
-    if (zip.compare(at + 30, name.size(), name) == 0) put32(at + 22, size);
-  }
-  for (std::size_t at = zip.find(central_sig); at != std::string::npos; at = zip.find(central_sig, at + 4)) {
-    if (zip.compare(at + 46, name.size(), name) == 0) put32(at + 24, size);
-  }
+  fake_entry_field(zip, name, &ZipHeader::size, size);
 }
 
 struct HostileCase {
@@ -565,6 +584,29 @@ std::vector<HostileCase> hostile_cases() {
          testing::write_zip(p, entries);
        },
        {}, "xl/worksheets/sheet1.xml"},
+      // The directory's checksum is checked whatever the local header says.
+      {"a sheet part whose checksum is wrong",
+       [one_row](const auto& p) {
+         write_sheet_part(p, worksheet_xml(one_row));
+         std::string bytes = read_file(p);
+         fake_entry_field(bytes, "xl/worksheets/sheet1.xml", &ZipHeader::crc, 0x12345678);
+         testing::write_bytes(p, bytes);
+       },
+       {}, "часть xl/worksheets/sheet1.xml: CRC"},
+      // Two entries named alike: which one a reader takes would depend on the reader.
+      {"a part name given twice",
+       [one_row](const auto& p) {
+         RawWorkbook book;
+         book.sheets = {{"Sheet1", worksheet_xml(one_row)}, {"Sheet2", worksheet_xml(one_row + one_row)}};
+         write_raw_workbook(p, book);
+         std::string bytes = read_file(p);
+         for (const ZipHeader* header : {&kLocalHeader, &kCentralHeader}) {
+           patch_headers(bytes, *header, "xl/worksheets/sheet2.xml",
+                         [&](std::size_t at) { bytes[at + header->name + 19] = '1'; });
+         }
+         testing::write_bytes(p, bytes);
+       },
+       {}, "файл книги повреждён: часть xl/worksheets/sheet1.xml записана в архиве дважды"},
       {"a zip that is no workbook",
        [](const auto& p) { testing::write_zip(p, {{"word/document.xml", "<document/>"}}); }, {},
        "файл не является книгой Excel (.xlsx)"},
@@ -803,6 +845,37 @@ TEST(XlsxHostileTest, TruncatedAndDamagedArchives) {
     }
   }
   EXPECT_GT(failures, 0);
+}
+
+// Local headers that disagree with the central directory, as some tools leave them: sizes and checksum
+// left out without the data-descriptor flag, wrong sizes under that flag, another method's flags and
+// time. The archive is read by its directory, as spreadsheet programs read it.
+TEST(XlsxReaderTest, LocalHeadersAtOddsWithTheDirectoryAreReadByTheDirectory) {
+  TempDir dir;
+  const auto path = dir / "local.xlsx";
+  write_sheet_workbook(path, R"(<row r="1"><c r="A1" t="s"><v>0</v></c><c r="B1"><v>2</v></c></row>)",
+                       {"<t>Балка Б-1</t>"});
+  std::string bytes = read_file(path);
+  patch_headers(bytes, kLocalHeader, "xl/worksheets/sheet1.xml", [&](std::size_t at) {
+    for (std::size_t field : {kLocalHeader.crc, kLocalHeader.compressed_size, kLocalHeader.size}) {
+      put_le(bytes, at + field, 0, 4);
+    }
+  });
+  patch_headers(bytes, kLocalHeader, "xl/sharedStrings.xml", [&](std::size_t at) {
+    put_le(bytes, at + kLocalHeader.flags, 0x0008, 2);  // sizes follow the data
+    put_le(bytes, at + kLocalHeader.compressed_size, 7, 4);
+    put_le(bytes, at + kLocalHeader.size, 1u << 30, 4);
+  });
+  patch_headers(bytes, kLocalHeader, "xl/workbook.xml", [&](std::size_t at) {
+    put_le(bytes, at + kLocalHeader.flags, 0x0806, 2);
+    put_le(bytes, at + kLocalHeader.flags + 4, 0x1234, 2);  // the time
+  });
+  testing::write_bytes(path, bytes);
+
+  EXPECT_EQ(stream_first(path).rows, (Rows{{Value("Балка Б-1"), Value(2)}}));
+  EXPECT_EQ(Workbook::open(path)->first_worksheet()->load().row_values(1),
+            (std::vector<Value>{Value("Балка Б-1"), Value(2)}));
+  EXPECT_NO_THROW(Workbook::list_entries(path));
 }
 
 }  // namespace
