@@ -251,9 +251,12 @@ BookLayout read_book_layout(const std::shared_ptr<Archive>& archive, const Reade
   }
   if (layout.styles_part.empty() && archive->contains("xl/styles.xml")) layout.styles_part = "xl/styles.xml";
   for (const SheetEntry& entry : book.sheets) {
+    // A sheet whose relationship id is empty or leads nowhere (a leftover macro or dialog sheet) is kept
+    // without a part: the workbook still opens, and only a request for that very sheet fails.
     const auto found = rels->find(entry.rel_id);
     if (found == rels->end()) {
-      throw XlsxError("файл книги повреждён: для листа '" + entry.title + "' нет ссылки на его часть");
+      layout.sheets.push_back({entry.title, "", false});
+      continue;
     }
     layout.sheets.push_back({entry.title, found->second.target, type_is(found->second.type, "chartsheet")});
   }

@@ -348,31 +348,55 @@ std::vector<std::string> Workbook::list_entries(const std::filesystem::path& pat
 
 const std::vector<SheetInfo>& Workbook::sheets() const { return impl_->book->layout.sheets; }
 
+namespace {
+
+// A worksheet whose part is known: not a chartsheet, nor a sheet that workbook.xml lists without a
+// relationship to its part (an empty or dangling id).
+bool readable_worksheet(const SheetInfo& sheet) { return !sheet.is_chartsheet && !sheet.part.empty(); }
+
+XlsxError sheet_without_part(const SheetInfo& sheet) {
+  return XlsxError("файл книги повреждён: для листа '" + sheet.title + "' нет ссылки на его часть");
+}
+
+}  // namespace
+
 std::vector<std::string> Workbook::worksheet_titles() const {
   std::vector<std::string> titles;
   for (const SheetInfo& sheet : sheets()) {
-    if (!sheet.is_chartsheet) titles.push_back(sheet.title);
+    if (readable_worksheet(sheet)) titles.push_back(sheet.title);
   }
   return titles;
 }
 
 std::unique_ptr<Worksheet> Workbook::first_worksheet() {
+  // A sheet without a part is passed over as a chartsheet is: the first sheet that can be read is the one
+  // the user means. Its fault is the answer only when no sheet can be read at all.
+  const SheetInfo* without_part = nullptr;
   for (const SheetInfo& sheet : sheets()) {
-    if (!sheet.is_chartsheet) return worksheet(sheet.title);
+    if (readable_worksheet(sheet)) return open_worksheet(sheet);
+    if (!sheet.is_chartsheet && !without_part) without_part = &sheet;
   }
+  if (without_part) throw sheet_without_part(*without_part);
   throw XlsxError("в книге нет рабочих листов");
 }
 
 std::unique_ptr<Worksheet> Workbook::worksheet(const std::string& title) {
+  const SheetInfo* without_part = nullptr;
   for (const SheetInfo& sheet : sheets()) {
     if (sheet.is_chartsheet || sheet.title != title) continue;
-    auto impl = std::make_unique<Worksheet::Impl>();
-    impl->book = impl_->book;
-    impl->info = sheet;
-    impl->extent = detail::read_stored_extent(impl_->book->archive, sheet.part, impl_->book->limits);
-    return std::unique_ptr<Worksheet>(new Worksheet(std::move(impl)));
+    if (!sheet.part.empty()) return open_worksheet(sheet);
+    if (!without_part) without_part = &sheet;
   }
+  if (without_part) throw sheet_without_part(*without_part);
   throw XlsxError("в книге нет листа '" + title + "'");
+}
+
+std::unique_ptr<Worksheet> Workbook::open_worksheet(const SheetInfo& sheet) {
+  auto impl = std::make_unique<Worksheet::Impl>();
+  impl->book = impl_->book;
+  impl->info = sheet;
+  impl->extent = detail::read_stored_extent(impl_->book->archive, sheet.part, impl_->book->limits);
+  return std::unique_ptr<Worksheet>(new Worksheet(std::move(impl)));
 }
 
 namespace {

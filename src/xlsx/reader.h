@@ -42,7 +42,9 @@ struct ReaderLimits {
 
 struct SheetInfo {
   std::string title;
-  std::string part;  // archive path of the sheet part, e.g. "xl/worksheets/sheet1.xml"
+  // Archive path of the sheet part, e.g. "xl/worksheets/sheet1.xml"; empty when workbook.xml gives the
+  // sheet no relationship to a part (an empty or dangling id): such a sheet cannot be read.
+  std::string part;
   bool is_chartsheet = false;
 };
 
@@ -132,19 +134,23 @@ class Workbook {
   Workbook& operator=(const Workbook&) = delete;
   ~Workbook();
 
-  // All sheets in workbook order, chartsheets included (flagged).
+  // All sheets in workbook order, chartsheets and sheets without a part included (flagged, or with an
+  // empty part).
   const std::vector<SheetInfo>& sheets() const;
-  // Titles of the worksheets in workbook order (chartsheets skipped).
+  // Titles of the worksheets in workbook order (chartsheets and sheets without a part skipped).
   std::vector<std::string> worksheet_titles() const;
-  // The first worksheet in workbook order; throws XlsxError when there is none.
+  // The first worksheet in workbook order that has a part; throws XlsxError when there is none (naming
+  // the first sheet without a part, when there is one).
   std::unique_ptr<Worksheet> first_worksheet();
-  // A worksheet by title; throws XlsxError when missing. Reads the start of the sheet's part for its
-  // stored extent: a missing or malformed part throws here.
+  // A worksheet by title; throws XlsxError when missing or when the sheet has no part. Reads the start of
+  // the sheet's part for its stored extent: a missing or malformed part throws here.
   std::unique_ptr<Worksheet> worksheet(const std::string& title);
 
  private:
   struct Impl;
   explicit Workbook(std::unique_ptr<Impl> impl);
+  // REQUIRES: `sheet` is a worksheet with a part.
+  std::unique_ptr<Worksheet> open_worksheet(const SheetInfo& sheet);
   std::shared_ptr<Impl> impl_;
 };
 

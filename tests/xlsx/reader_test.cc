@@ -151,6 +151,64 @@ TEST(XlsxReaderTest, SheetsInWorkbookOrderWithAChartsheetFirst) {
   EXPECT_THROW(workbook->worksheet("Нет такого"), XlsxError);
 }
 
+// A sheet that workbook.xml lists with an empty or dangling relationship id (a leftover macro or dialog
+// sheet) is passed over like a chartsheet; only asking for that sheet fails, or finding no other.
+TEST(XlsxReaderTest, SheetsWithoutAPartArePassedOver) {
+  struct Case {
+    const char* what;
+    // The <sheet> elements of workbook.xml; the archive below relates rId1 and rId2, and "Макрос" has no part.
+    std::string sheets;
+    std::vector<std::string> titles;
+    std::string first;  // the first worksheet's title, or the error of asking for it
+  };
+  const std::string no_part = "файл книги повреждён: для листа 'Макрос' нет ссылки на его часть";
+  const Case cases[] = {
+      {"an empty id after a good sheet",
+       R"(<sheet name="Ведомость" sheetId="1" r:id="rId2"/><sheet name="Макрос" sheetId="2" r:id=""/>)",
+       {"Ведомость"}, "Ведомость"},
+      {"a dangling id first",
+       R"(<sheet name="Макрос" sheetId="2" r:id="rId9"/><sheet name="Ведомость" sheetId="1" r:id="rId2"/>)",
+       {"Ведомость"}, "Ведомость"},
+      {"no id between a chartsheet and a good sheet",
+       R"(<sheet name="Диаграмма" sheetId="3" r:id="rId1"/><sheet name="Макрос" sheetId="2"/>)"
+       R"(<sheet name="Ведомость" sheetId="1" r:id="rId2"/>)",
+       {"Ведомость"}, "Ведомость"},
+      {"no other worksheet",
+       R"(<sheet name="Диаграмма" sheetId="3" r:id="rId1"/><sheet name="Макрос" sheetId="2" r:id=""/>)",
+       {}, no_part},
+  };
+  TempDir dir;
+  for (const Case& c : cases) {
+    const auto path = dir / "no_part.xlsx";
+    RawWorkbook book;
+    book.sheets = {
+        {"Диаграмма", "<chartsheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\"/>", true},
+        {"Ведомость", worksheet_xml(R"(<row r="1"><c r="A1" t="inlineStr"><is><t>вед</t></is></c></row>)")},
+    };
+    book.extra = {{"xl/workbook.xml",
+                   R"(<workbook xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main" )"
+                   R"(xmlns:r="http://schemas.openxmlformats.org/officeDocument/2006/relationships"><sheets>)" +
+                       c.sheets + "</sheets></workbook>"}};
+    write_raw_workbook(path, book);
+
+    auto workbook = Workbook::open(path);
+    EXPECT_EQ(workbook->worksheet_titles(), c.titles) << c.what;
+    try {
+      auto first = workbook->first_worksheet();
+      EXPECT_EQ(first->title(), c.first) << c.what;
+      EXPECT_EQ(stream_all(*first).rows, (Rows{{Value("вед")}})) << c.what;
+    } catch (const XlsxError& e) {
+      EXPECT_EQ(e.what(), c.first) << c.what;
+    }
+    try {
+      workbook->worksheet("Макрос");
+      ADD_FAILURE() << c.what << ": no exception";
+    } catch (const XlsxError& e) {
+      EXPECT_EQ(e.what(), no_part) << c.what;
+    }
+  }
+}
+
 TEST(XlsxReaderTest, StoredExtentA1OverRealDataAndItsReset) {
   TempDir dir;
   const auto path = dir / "dimension.xlsx";
