@@ -309,8 +309,9 @@ constexpr std::string_view kChangeableFieldWarning =
 
 std::string FieldSemanticsResolver::key_field_warning(const Value& field_name) const {
   const std::string n = normalize_header(field_name);
-  // Names, diameters and lengths identify pipe and plate rows in some BOMs: never warned about.
-  if (word_list::contains_any(n, "наименование|диаметр|длина")) return {};
+  // A name that spells out diameter or length ("Наименование (диаметр x длина)") identifies a fastener or
+  // pipe row: never warned about. A bare length is a row parameter like any other and is warned about below.
+  if (n.find("наименование") != std::string::npos && word_list::contains_any(n, "диаметр|длина")) return {};
   if (const FieldSemanticsPtr sem = resolve(field_name)) {
     if (word_list::equals_any(sem->group, "revision|meta")) return std::string(kServiceFieldWarning);
     if (word_list::equals_any(sem->group, "coating|fire|weight|production|quantity")) {
@@ -321,7 +322,7 @@ std::string FieldSemanticsResolver::key_field_warning(const Value& field_name) c
     return std::string(kServiceFieldWarning);
   }
   if (word_list::contains_any(
-          n, "weight|вес|qty|кол|quantity|length|толщина|notes|примеч|material|steel|ral|рал|paint|огз|акз")) {
+          n, "weight|вес|qty|кол|quantity|length|длина|толщина|notes|примеч|material|steel|ral|рал|paint|огз|акз")) {
     return std::string(kChangeableFieldWarning);
   }
   return {};

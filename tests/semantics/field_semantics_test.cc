@@ -436,8 +436,12 @@ TEST(KeyFieldWarningTest, Table) {
   };
   const Case cases[] = {
       {"Наименование", ""},
-      {"Вес, наименование", ""},  // the exemption comes first
-      {"Длина, мм", ""},
+      {"Наименование (диаметр x длина)", ""},
+      {"Вес, наименование, длина", ""},  // the exemption comes first
+      {"Вес, наименование", changeable},  // a name alone exempts nothing
+      {"Длина", changeable},
+      {"Длина, мм", changeable},
+      {"Диаметр x длина", changeable},
       {"GUID", service},
       {"Revision", service},
       {"Ревизия чертежа", service},

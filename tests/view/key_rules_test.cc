@@ -134,6 +134,7 @@ TEST_F(KeyRulesTest, WarningsAndUnsafeFields) {
   EXPECT_EQ(_key_field_warning("Марка"), "");
   EXPECT_EQ(_profile_key_field_warning("km_kmd", "Вес"), kChangeable);
   EXPECT_EQ(_profile_key_field_warning("hardware_bom", "Наименование (диаметр x длина)"), "");
+  EXPECT_EQ(_profile_key_field_warning("hardware_bom", "Длина"), kChangeable);
 
   struct Case {
     std::string field;
@@ -153,6 +154,9 @@ TEST_F(KeyRulesTest, WarningsAndUnsafeFields) {
       {"Drawing revision", "generic", true},
       {"Наименование", "generic", false},
       {"Наименование (диаметр x длина)", "hardware_bom", false},
+      {"Наименование (диаметр x длина)", "generic", false},  // no identity field there, yet never warned
+      {"Длина", "hardware_bom", true},  // a bare length is a row parameter, whatever the profile
+      {"Длина, мм", "generic", true},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(_is_unsafe_key_field(c.field, c.profile), c.unsafe) << c.field << " / " << c.profile;
