@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <random>
 #include <stdexcept>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -28,15 +30,26 @@ TEST(ParallelTest, EveryTaskRunsOnceAndSlicesCoverTheItems) {
 }
 
 // A task's exception reaches the caller once every thread has stopped; tasks not yet started stay so.
+// The tasks after the failing one wait until it has failed and then take 20 ms each (a busy machine could
+// otherwise run them all while the failing task's thread sleeps), so only the few taken before its error
+// stops the rest run after it.
 TEST(ParallelTest, AFailingTaskStopsTheRestAndItsErrorReachesTheCaller) {
   std::atomic<int> ran{0};
+  std::atomic<bool> failed{false};
   EXPECT_THROW(run_parallel(100000, 4,
                             [&](std::size_t task) {
                               ++ran;
-                              if (task == 10) throw std::runtime_error("task 10");
+                              if (task == 10) {
+                                failed = true;
+                                throw std::runtime_error("task 10");
+                              }
+                              if (task < 10) return;
+                              const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+                              while (!failed && std::chrono::steady_clock::now() < give_up) std::this_thread::yield();
+                              std::this_thread::sleep_for(std::chrono::milliseconds(20));
                             }),
                std::runtime_error);
-  EXPECT_LT(ran.load(), 100000);
+  EXPECT_LT(ran.load(), 100);
 }
 
 // The parallel stable sort gives std::stable_sort's order exactly: equal keys keep their places' order.
