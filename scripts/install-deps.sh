@@ -8,7 +8,7 @@ packages=(
   libzip-dev libexpat1-dev libicu-dev libpcre2-dev nlohmann-json3-dev
   libspdlog-dev libfmt-dev libssl-dev libcereal-dev libxlsxwriter-dev zlib1g-dev
   libgtest-dev clang
-  tcl8.6-dev tk8.6-dev libx11-dev
+  tcl8.6-dev tk8.6-dev libx11-dev libfontconfig-dev
   xvfb xauth x11-apps imagemagick
   fonts-dejavu-core fonts-liberation2 fonts-symbola
   qpdf poppler-utils

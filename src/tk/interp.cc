@@ -401,6 +401,31 @@ void use_bundled_script_libraries(const std::string& program_dir) {
 
 int live_root_windows() { return Tk_GetNumMainWindows(); }
 
+namespace {
+
+// Texts of Tk's file dialog that its Russian catalog leaves in English, or words otherwise than the rest
+// of the window ("Папка", as the desktop calls a directory).
+constexpr std::pair<const char*, const char*> kRussianDialogTexts[] = {
+    {"&Directory:", "&Папка:"},
+    {"Choose Directory", "Выберите папку"},
+    {"&Selection:", "&Выбор:"},
+    {"Show &Hidden Directories", "Показать скрытые папки"},
+    {"Show &Hidden Files and Directories", "Показать скрытые файлы и папки"},
+};
+
+// Tk's dialogs take their texts from its message catalog, in the locale chosen here. A catalog that
+// cannot be switched leaves Tk's own texts: the window still works.
+void use_message_locale(Interp& interp, const std::string& locale) {
+  if (!interp.try_call({"::msgcat::mclocale", locale})) return;
+  if (locale != "ru") return;
+  for (const auto& [source, translation] : kRussianDialogTexts) {
+    interp.try_call({"namespace", "eval", "::tk",
+                     Obj::list(std::vector<std::string>{"::msgcat::mcset", "ru", source, translation})});
+  }
+}
+
+}  // namespace
+
 std::unique_ptr<Interp> Interp::create(const InterpOptions& options) {
   static std::once_flag found;
   std::call_once(found, [] {
@@ -428,6 +453,7 @@ std::unique_ptr<Interp> Interp::create(const InterpOptions& options) {
   Tk_SetClass(Tk_MainWindow(raw), options.class_name.c_str());
 
   std::unique_ptr<Interp> self(new Interp(raw));
+  if (!options.message_locale.empty()) use_message_locale(*self, options.message_locale);
   const std::shared_ptr<Registry> registry = self->registry_;
   self->on_destroy(".", [registry] { registry->root_destroyed = true; });
   // Errors inside Tk's own bindings go to the log, never to Tk's error dialog.

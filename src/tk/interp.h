@@ -174,6 +174,8 @@ struct InterpOptions {
   std::string class_name = "ZELPAN-TRV";
   // X display to use ("" = $DISPLAY).
   std::string display;
+  // The locale of Tk's own texts (file dialogs, message boxes); "" keeps Tk's choice.
+  std::string message_locale = "ru";
 };
 
 // Points TCL_LIBRARY and TK_LIBRARY at the folders "tcl" and "tk" in `program_dir`, each only when that

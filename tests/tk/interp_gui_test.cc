@@ -373,7 +373,27 @@ TEST(FontTest, MissingFamiliesFallBackToTheirStandIns) {
   auto interp = new_interp();
   const std::vector<std::string> families = interp->call({"font", "families"}).strings();
   auto has = [&](const std::string& f) { return std::find(families.begin(), families.end(), f) != families.end(); };
-  EXPECT_EQ(resolve_family(*interp, "Segoe UI"), has("Segoe UI") ? "Segoe UI" : "DejaVu Sans");
+  // The stand-in of "Segoe UI" is the installed candidate that measures closest to the design's widths:
+  // Liberation Sans, narrower than DejaVu Sans by about a tenth, where both are installed.
+  const std::vector<FamilyWidth> candidates = stand_in_candidates(*interp);
+  ASSERT_FALSE(candidates.empty());
+  for (std::size_t i = 1; i < candidates.size(); ++i) {
+    EXPECT_LE(std::abs(candidates[i - 1].em_per_char - kDesignEmPerChar),
+              std::abs(candidates[i].em_per_char - kDesignEmPerChar));
+  }
+  if (has("Liberation Sans") && has("DejaVu Sans")) {
+    EXPECT_EQ(candidates.front().family, "Liberation Sans");
+    const auto dejavu = std::find_if(candidates.begin(), candidates.end(),
+                                     [](const FamilyWidth& c) { return c.family == "DejaVu Sans"; });
+    ASSERT_NE(dejavu, candidates.end());
+    EXPECT_GT(dejavu->em_per_char, candidates.front().em_per_char * 1.05);
+  }
+  EXPECT_EQ(resolve_family(*interp, "Segoe UI"), has("Segoe UI") ? "Segoe UI" : candidates.front().family);
+  // A test can lay the window out in another stand-in.
+  override_stand_in("Segoe UI", "DejaVu Sans");
+  EXPECT_EQ(resolve_family(*interp, "Segoe UI"), "DejaVu Sans");
+  override_stand_in("Segoe UI", "");
+  EXPECT_EQ(resolve_family(*interp, "Segoe UI"), has("Segoe UI") ? "Segoe UI" : candidates.front().family);
   EXPECT_EQ(resolve_family(*interp, "Arial"), has("Arial") ? "Arial" : "Liberation Sans");
   EXPECT_EQ(resolve_family(*interp, "Courier"), "Courier");
   EXPECT_EQ(font(*interp, "Segoe UI", 12, {"bold"}).strings(),
