@@ -5,6 +5,10 @@
 // code that only knows a widget path can enable and disable it with "configure -state". The dialogs use
 // it in the plain widget set and the themed layer's button is built on it, so both sets show the same
 // buttons.
+// The width and height asked for are the button's size as the layout was drawn; a caption that needs more
+// (a wider font, a longer text) grows the button to hold it with kCaptionPadX pixels on either side and
+// kCaptionPadY above and below, so that no caption is ever cut. A button whose caption may step down
+// (min_font_size) draws it in the largest size that fits the width it was given.
 // The button's state lives as long as its canvas: copies of the handle share it.
 // The event-loop thread only.
 #pragma once
@@ -13,6 +17,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "tk/widget.h"
@@ -29,6 +34,10 @@ std::vector<double> rounded_rect_points(double x1, double y1, double x2, double 
 long long draw_rounded_rect(const Widget& canvas, double x1, double y1, double x2, double y2, double r,
                             const Options& item_options);
 
+// The room a caption keeps from the button's edges, in pixels.
+inline constexpr int kCaptionPadX = 12;
+inline constexpr int kCaptionPadY = 4;
+
 struct RoundedButtonOptions {
   int width = 120;
   int height = 34;
@@ -41,6 +50,10 @@ struct RoundedButtonOptions {
   std::string disabled_fill{};
   std::string disabled_text_color{};
   std::string state = "normal";  // or "disabled"
+  // For a button that a geometry manager may give less than it asks for (one of a row of equal buttons in
+  // a narrow window): the least font size, in points, its caption steps down to rather than be cut.
+  // 0: the caption keeps its font.
+  int min_font_size = 0;
 };
 
 class TkRoundedButton : public Widget {
@@ -53,7 +66,8 @@ class TkRoundedButton : public Widget {
   // Draws the rounded shape on the canvas (draw_rounded_rect) and returns the item id.
   long long round_rect(double x1, double y1, double x2, double y2, double r, const Options& item_options) const;
   // Redraws the whole button in the given fill: the shape from (1, 1) to (width − 1, height − 1) and the
-  // label at (width div 2, height div 2). The drawing size is the one given at construction.
+  // label at (width div 2, height div 2). The drawing size is the size the canvas asks for (the size given,
+  // grown to the caption) until a geometry manager stretches it (resize).
   void draw(std::string_view fill) const;
   // Takes a new drawing size (a button that a geometry manager stretches is redrawn to fill its canvas)
   // and redraws in the current fill. Sizes below 2 pixels are ignored.
@@ -63,17 +77,24 @@ class TkRoundedButton : public Widget {
   void on_leave() const;
   void on_click() const;
 
-  // "-text" sets the label and redraws (in the hover fill while the pointer is over the button); the
-  // other options go to the canvas itself and leave the drawing as it is.
+  // "-text" sets the label, grows or shrinks the button to it and redraws (in the hover fill while the
+  // pointer is over the button); "-width" and "-height" give the size to keep at the least; the other
+  // options go to the canvas itself and leave the drawing as it is.
   void configure(const Options& options) const;
   void config(const Options& options) const { configure(options); }
 
   const std::string& text() const;
+  // The size the button asks for: the size given, grown to hold its caption.
+  std::pair<int, int> requested_size() const;
   bool is_hover() const;
   // False while the canvas's "-state" is "disabled" (and for a destroyed button).
   bool enabled() const;
 
  private:
+  // Sets the size the canvas asks for from the size given and the caption.
+  void fit() const;
+  Obj caption_font(int width) const;
+
   struct State;
   std::shared_ptr<State> state_;
 };

@@ -332,8 +332,9 @@ void layout_canvas_label(const Widget& canvas, Label::State& s) {
     text_w = box[2].as_int() - box[0].as_int();
     text_h = box[3].as_int() - box[1].as_int();
   }
-  const long long w = s.width > 0 ? s.width : text_w + 2LL * s.padx;
-  const long long h = s.height > 0 ? s.height : text_h + 2LL * s.pady;
+  // A fixed size is the least the label takes: a text that needs more grows it rather than be cut.
+  const long long w = std::max<long long>(s.width, text_w + 2LL * s.padx);
+  const long long h = std::max<long long>(s.height, text_h + 2LL * s.pady);
   canvas.configure({{"-width", w}, {"-height", h}});
   if (s.shape_item != 0) canvas.call("delete", {s.shape_item});
   s.shape_item = draw_shape(canvas, 0, 0, static_cast<double>(w - 1), static_cast<double>(h - 1), s.radius, s.fill);
@@ -376,6 +377,7 @@ RoundedButtonOptions button_options(const Widget& parent, ButtonOptions o) {
   r.font = o.font.is_null() ? detail::default_font(parent.interp()) : o.font;
   r.disabled_text_color = p.disabled_text;
   r.state = std::move(o.state);
+  r.min_font_size = o.min_font_size;
   return r;
 }
 

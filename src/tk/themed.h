@@ -118,7 +118,7 @@ struct LabelOptions {
   Obj font{};  // null: "Segoe UI" 11
   int padx = 0;  // inner space between the edge and the text
   int pady = 0;
-  int width = 0;   // fixed size in pixels (labels with a fill); 0: text size plus the inner space
+  int width = 0;   // size in pixels (labels with a fill), grown to the text plus the inner space when that needs more
   int height = 0;
   int wraplength = 0;
   std::string justify = "left";
@@ -150,6 +150,7 @@ struct ButtonOptions {
   std::string text_color{};
   Obj font{};  // null: "Segoe UI" 11
   std::string state = "normal";  // or "disabled"
+  int min_font_size = 0;  // see RoundedButtonOptions
 };
 
 // The themed button: a TkRoundedButton in the palette's colours. Disabled ("configure -state disabled",

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "tk/fonts.h"
+#include "tk/tk_text_measure.h"
 
 namespace zelpan {
 
@@ -20,7 +21,8 @@ OverlayPalette overlay_palette(const Palette& p) {
 // of the animation sends well over a hundred items every 60 ms.
 class CanvasSink final : public OverlayCanvasSink {
  public:
-  CanvasSink(tk::Widget canvas, std::string geometry) : canvas_(std::move(canvas)), geometry_(std::move(geometry)) {}
+  CanvasSink(tk::Widget canvas, std::string geometry)
+      : canvas_(std::move(canvas)), geometry_(std::move(geometry)), measure_(canvas_.interp()) {}
 
   bool exists() override { return canvas_.exists(); }
   std::pair<long long, long long> size() override { return {canvas_.winfo("width"), canvas_.winfo("height")}; }
@@ -62,6 +64,7 @@ class CanvasSink final : public OverlayCanvasSink {
 
   void set_cursor(std::string_view cursor) override { canvas_.configure({{"-cursor", cursor}}); }
   void focus() override { canvas_.interp().call({"focus", canvas_.path()}); }
+  const TextMeasure& text_measure() override { return measure_; }
 
  private:
   bool same_items(const DrawList& items) const {
@@ -155,6 +158,7 @@ class CanvasSink final : public OverlayCanvasSink {
   std::map<DrawKind, tk::Obj> kinds_;
   std::map<std::string, tk::Obj> names_;
   std::map<std::string, tk::Obj> fonts_;
+  tk::TkTextMeasure measure_;
 };
 
 }  // namespace

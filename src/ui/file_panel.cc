@@ -129,26 +129,31 @@ tk::Widget FilePanel::create_file_panel(const tk::Widget& parent) {
                            .width = static_cast<int>(std::max(90LL, caption_width)),
                            .anchor = "w"})
           .pack({{"-side", "left"}});
-      _mk_entry(ctx_.widget_set(), line, *r.row->path)
-          .pack({{"-side", "left"}, {"-fill", "x"}, {"-expand", true}, {"-padx", 8}});
+      // The status and the button are placed before the path entry, from the right: a narrow window
+      // shortens the entry, never the status text.
+      const tk::Widget path = _mk_entry(ctx_.widget_set(), line, *r.row->path);
       r.row->browse =
           _mk_button(ctx_.widget_set(), line, "Обзор", r.load, {{"-width", 90}, {"-corner_radius", 10}});
-      r.row->browse.pack({{"-side", "left"}, {"-padx", 8}});
       r.row->status = themed::Label(line, {.text = "⏳ Не загружен", .text_color = p.MUTED});
-      r.row->status.pack({{"-side", "left"}, {"-padx", 8}});
+      r.row->status.pack({{"-side", "right"}, {"-padx", 8}});
+      r.row->browse.pack({{"-side", "right"}, {"-padx", 8}});
+      path.pack({{"-side", "left"}, {"-fill", "x"}, {"-expand", true}, {"-padx", 8}});
     }
     const themed::Frame buttons(inner, {.fill = transparent});
     buttons.pack({{"-fill", "x"}, {"-pady", tk::list({8, 0})}});
-    // Two columns of equal weight: the buttons share the spare width equally.
-    buttons.grid_columnconfigure(0, {{"-weight", 1}});
-    buttons.grid_columnconfigure(1, {{"-weight", 1}});
+    // Two columns of one uniform group, the 10 pixels between the buttons split between them: the buttons
+    // keep one width whatever their captions ask.
+    buttons.grid_columnconfigure(0, {{"-weight", 1}, {"-uniform", "actions"}});
+    buttons.grid_columnconfigure(1, {{"-weight", 1}, {"-uniform", "actions"}});
     const themed::ButtonOptions action{.height = 40,
                                        .corner_radius = 16,
                                        .fill = p.ACCENT,
                                        .hover = p.ACCENT_HI,
                                        .text_color = "#FBF9F9",
                                        .font = tk::font(interp, "Segoe UI", 18, {"bold"}),
-                                       .state = "disabled"};
+                                       .state = "disabled",
+                                       // Two long captions side by side outgrow a narrow window: they step down.
+                                       .min_font_size = 12};
     const themed::Button compare_button(buttons, kCompareThemed, compare, action);
     const themed::Button export_button(buttons, kExportThemed, export_, action);
     for (const themed::Button& b : {compare_button, export_button}) {
@@ -163,9 +168,9 @@ tk::Widget FilePanel::create_file_panel(const tk::Widget& parent) {
           {"%w", "%h"});
     }
     compare_btn_ = compare_button;
-    compare_btn_.grid({{"-row", 0}, {"-column", 0}, {"-sticky", "ew"}, {"-padx", tk::list({0, 10})}});
+    compare_btn_.grid({{"-row", 0}, {"-column", 0}, {"-sticky", "ew"}, {"-padx", tk::list({0, 5})}});
     export_btn_ = export_button;
-    export_btn_.grid({{"-row", 0}, {"-column", 1}, {"-sticky", "ew"}});
+    export_btn_.grid({{"-row", 0}, {"-column", 1}, {"-sticky", "ew"}, {"-padx", tk::list({5, 0})}});
     return box;
   }
 
@@ -180,12 +185,13 @@ tk::Widget FilePanel::create_file_panel(const tk::Widget& parent) {
                 {{"-text", r.caption + ":"}, {"-width", 12}, {"-font", tk::font(interp, "Arial", 10, {"bold"})}},
                 "cap")
         .pack({{"-side", "left"}});
-    line.create("ttk::entry", {{"-textvariable", r.row->path->name()}, {"-width", 70}}, "path")
-        .pack({{"-side", "left"}, {"-fill", "x"}, {"-expand", true}, {"-padx", 5}});
+    // As in the themed row: the status and the button keep their room, the entry gives way.
+    const tk::Widget path = line.create("ttk::entry", {{"-textvariable", r.row->path->name()}, {"-width", 70}}, "path");
     r.row->browse = tk::ttk_button(line, {{"-text", "Обзор..."}, {"-style", "Action.TButton"}}, r.load, "browse");
-    r.row->browse.pack({{"-side", "left"}, {"-padx", 5}});
     r.row->status = line.create("ttk::label", {{"-text", "⏳ Не загружен"}}, "status");
-    r.row->status.pack({{"-side", "left"}, {"-padx", 10}});
+    r.row->status.pack({{"-side", "right"}, {"-padx", 10}});
+    r.row->browse.pack({{"-side", "right"}, {"-padx", 5}});
+    path.pack({{"-side", "left"}, {"-fill", "x"}, {"-expand", true}, {"-padx", 5}});
   }
   const tk::Widget buttons = inner.create("ttk::frame", {}, "buttons");
   buttons.pack({{"-fill", "x"}, {"-pady", tk::list({8, 0})}});

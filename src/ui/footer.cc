@@ -1,5 +1,7 @@
 #include "ui/footer.h"
 
+#include <algorithm>
+#include <exception>
 #include <string>
 
 #include "tk/fonts.h"
@@ -126,6 +128,68 @@ void Footer::create_totals_bar() {
   } else {
     _build_footer_legend_plain(footer_legend_host_, true);
   }
+  footer_grid_.bind("<Configure>", ctx_.guarded_handler([this](tk::CallArgs&) {
+    _fit_footer();
+    return tk::Flow::kContinue;
+  }), {}, true);
+}
+
+void Footer::_fit_footer() {
+  const long long avail = footer_grid_.winfo("width");
+  if (avail <= 1) return;  // not laid out yet
+  tk::Interp& interp = ctx_.interp();
+  // Natural widths, measured rather than asked of the widgets: a wrapped line asks for less.
+  const std::string totals = tk::option_text(totals_label_, "-text");
+  const long long totals_w =
+      totals.empty() ? 0 : tk::measure_text(interp, totals_label_.cget("-font"), totals) + 4;
+  const long long counts_w = counts_label_.winfo("reqwidth");
+  const long long topline_w = footer_topline_.winfo("reqwidth");
+  const long long legend_w = footer_legend_host_.winfo("reqwidth");
+  constexpr long long kGap = 16;
+  Arrangement arrangement = Arrangement::kLegendUnder;
+  if (totals_w + kGap + std::max(topline_w, legend_w) <= avail) {
+    arrangement = Arrangement::kSideBySide;
+  } else if (counts_w + kGap + topline_w + kGap + legend_w <= avail) {
+    arrangement = Arrangement::kLegendBeside;
+  }
+  const long long wrap = arrangement != Arrangement::kSideBySide && totals_w > avail ? avail : 0;
+  if (arrangement != arrangement_ || wrap != totals_wrap_) _arrange(arrangement, wrap);
+}
+
+void Footer::_arrange(Arrangement arrangement, long long wrap) {
+  arrangement_ = arrangement;
+  totals_wrap_ = wrap;
+  tk::set_option_quietly(totals_label_, "-wraplength", wrap);
+  const bool side = arrangement == Arrangement::kSideBySide;
+  totals_label_.grid({{"-row", 0}, {"-column", 0}, {"-columnspan", side ? 1 : 2}});
+  counts_label_.grid({{"-row", 1}, {"-column", 0}});
+  switch (arrangement) {
+    case Arrangement::kSideBySide:
+      footer_right_.grid({{"-row", 0}, {"-column", 1}, {"-rowspan", 2}, {"-columnspan", 1}, {"-sticky", "ne"}});
+      break;
+    case Arrangement::kLegendBeside:
+      footer_right_.grid({{"-row", 1}, {"-column", 1}, {"-rowspan", 1}, {"-columnspan", 1}, {"-sticky", "e"}});
+      break;
+    case Arrangement::kLegendUnder:
+      footer_right_.grid({{"-row", 2}, {"-column", 0}, {"-rowspan", 1}, {"-columnspan", 2}, {"-sticky", "e"}});
+      break;
+  }
+  // On one line the legend comes first and the footer line ends the bar, as it ends the right block.
+  if (arrangement == Arrangement::kLegendBeside) {
+    footer_legend_host_.pack({{"-side", "left"}, {"-anchor", "e"}, {"-pady", 0}});
+    footer_topline_.pack({{"-side", "left"}, {"-anchor", "e"}, {"-padx", tk::list({16, 0})}, {"-pady", 0},
+                          {"-after", footer_legend_host_.path()}});
+  } else {
+    footer_topline_.pack({{"-side", "top"}, {"-anchor", "e"}, {"-padx", 0}, {"-pady", tk::list({0, 1})}});
+    footer_legend_host_.pack({{"-side", "top"}, {"-anchor", "e"}, {"-pady", tk::list({4, 0})},
+                              {"-after", footer_topline_.path()}});
+  }
+  // The themed bar keeps its height unless the texts need more.
+  if (ctx_._has_themed()) {
+    ctx_.interp().update_idletasks();
+    const long long need = footer_grid_.winfo("reqheight") + 12;
+    tk::set_option_quietly(totals_bar_, "-height", std::max<long long>(68, need));
+  }
 }
 
 tk::Widget Footer::_build_footer_legend_themed(const tk::Widget& parent, bool /*compact*/) {
@@ -174,6 +238,11 @@ void Footer::set_results_bars(std::string_view totals, std::string_view totals_c
   tk::set_option_quietly(totals_label_, "-text", totals);
   tk::set_option_quietly(totals_label_, "-foreground", totals_colour);
   tk::set_option_quietly(counts_label_, "-text", counts);
+  try {
+    _fit_footer();
+  } catch (const std::exception&) {
+    // Cosmetic: the bar keeps its arrangement.
+  }
 }
 
 }  // namespace zelpan

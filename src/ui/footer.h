@@ -1,6 +1,10 @@
 // The bar along the bottom of the window: the totals of the last comparison on the left (the weights and
 // the counts), and on the right the footer line (version • web site • support) over the legend of the five
-// impact blocks. The event-loop thread only.
+// impact blocks. The totals line is the figure the user came for, so it is never cut: where it does not fit
+// beside the right block (measured with the font in use, at every change of its text and of the bar's
+// width), it takes the bar's whole width and the right block moves under it, beside the counts on one
+// line, or under them when even that does not fit; a totals line wider than the whole bar wraps.
+// The event-loop thread only.
 #pragma once
 
 #include <string_view>
@@ -29,6 +33,14 @@ class Footer {
   // The totals bar's text and colour and the counts bar's text of the last comparison.
   void set_results_bars(std::string_view totals, std::string_view totals_colour, std::string_view counts);
 
+  // How the bar is laid out now.
+  enum class Arrangement {
+    kSideBySide,     // the totals and the counts on the left, the footer line over the legend on the right
+    kLegendBeside,   // the totals across the bar; under them the counts, and the footer line and legend in one line
+    kLegendUnder,    // the totals across the bar, the counts under them, the footer line and legend under those
+  };
+  Arrangement arrangement() const { return arrangement_; }
+
   const tk::Widget& totals_bar() const { return totals_bar_; }
   const tk::Widget& totals_label() const { return totals_label_; }
   const tk::Widget& counts_label() const { return counts_label_; }
@@ -52,6 +64,12 @@ class Footer {
   tk::Widget footer_support_sep_;
   tk::Widget footer_support_link_;
   tk::Widget footer_legend_host_;
+  Arrangement arrangement_ = Arrangement::kSideBySide;
+  long long totals_wrap_ = 0;
+
+  // Chooses the arrangement for the bar's width and the texts it shows, and lays the bar out so.
+  void _fit_footer();
+  void _arrange(Arrangement arrangement, long long wrap);
 };
 
 }  // namespace zelpan

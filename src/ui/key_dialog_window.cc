@@ -28,6 +28,10 @@ constexpr std::string_view kMonitorIconColour = "#5aa7ff";
 constexpr std::string_view kChangedColour = "#e6c15a";
 constexpr std::string_view kToolFill = "#253042";
 constexpr std::string_view kToolHover = "#2c3b53";
+constexpr int kDialogWidth = 900;
+constexpr int kDialogHeight = 660;
+constexpr int kDialogMinWidth = 820;
+constexpr int kDialogMinHeight = 600;
 
 std::function<void(const OpenKeyDialog&)>& observer() {
   static std::function<void(const OpenKeyDialog&)> instance;
@@ -195,6 +199,32 @@ tk::Widget make_checkbox(Dialog& d, const std::string& text, const std::shared_p
   box.configure({{"-command", d.ctx.interp().add_command(std::move(command), box.path())}});
   if (disabled) tk::set_option_quietly(box, "-state", "disabled");
   return box;
+}
+
+// The dialog's least width holds its row of buttons (and the themed chips with the mode button) whatever
+// the captions measure in the font in use; a window narrower than that is widened. Cosmetic.
+void fit_to_rows(Dialog& d) {
+  try {
+    tk::Interp& interp = d.ctx.interp();
+    interp.update_idletasks();
+    long long need = d.w("tools").winfo("reqwidth");
+    if (d.themed) {
+      if (!d.w("chips").empty()) need = std::max(need, d.w("chips").winfo("reqwidth"));
+      need += 2 * (16 + 14) + 2;  // the rows' margins in the shell, the shell's in the window, its border
+    } else {
+      need += 2 * 10;  // the shell's padding
+    }
+    const long long min_w = std::max<long long>(kDialogMinWidth, need);
+    interp.call({"wm", "minsize", d.dlg.path(), min_w, kDialogMinHeight});
+    long long width = d.dlg.winfo("width");
+    if (width <= 1) width = kDialogWidth;  // not mapped yet: the width it was given
+    if (width < min_w) {
+      long long height = d.dlg.winfo("height");
+      if (height <= 1) height = kDialogHeight;
+      interp.call({"wm", "geometry", d.dlg.path(), std::to_string(min_w) + "x" + std::to_string(height)});
+    }
+  } catch (const std::exception&) {
+  }
 }
 
 // ---- Key mode ----
@@ -393,6 +423,7 @@ void switch_mode(const DialogPtr& dp, std::string_view new_mode) {
     }
     set_monitor_actions(dp);
     render_monitor_checkboxes(dp);
+    fit_to_rows(d);
     return;
   }
   d.mode = "key";
@@ -415,6 +446,7 @@ void switch_mode(const DialogPtr& dp, std::string_view new_mode) {
   WindowContext::_safe_widget_state(d.w("monitor_mode_button"), d.setup.monitor_available ? "normal" : "disabled");
   set_key_actions(dp);
   render_key_checkboxes(dp);
+  fit_to_rows(d);
 }
 
 void set_key_actions(const DialogPtr& dp) {
@@ -481,6 +513,7 @@ void build_themed(const DialogPtr& dp) {
 
   const themed::Frame chips(shell, {.fill = transparent});
   chips.pack({{"-fill", "x"}, {"-padx", 16}, {"-pady", tk::list({0, 8})}});
+  d.widgets["chips"] = chips;
   const auto chip = [&](const std::string& text) {
     return themed::Label(chips, {.text = text,
                                  .fill = std::string(kToolFill),
@@ -652,8 +685,9 @@ KeyFieldsAnswer run_key_dialog(WindowContext& ctx, KeyDialogSetup setup) {
 
   d.dlg = widget_factory(ctx.widget_set()).toplevel(ctx.root(), ctx.palette().BG);
   d.dlg.title(d.model.title());
-  ctx.interp().try_call({"wm", "geometry", d.dlg.path(), "900x660"});
-  ctx.interp().try_call({"wm", "minsize", d.dlg.path(), 820, 600});
+  ctx.interp().try_call(
+      {"wm", "geometry", d.dlg.path(), std::to_string(kDialogWidth) + "x" + std::to_string(kDialogHeight)});
+  ctx.interp().try_call({"wm", "minsize", d.dlg.path(), kDialogMinWidth, kDialogMinHeight});
   ctx.interp().try_call({"wm", "transient", d.dlg.path(), ctx.root().path()});
   if (d.themed) {
     build_themed(dp);
@@ -678,6 +712,7 @@ KeyFieldsAnswer run_key_dialog(WindowContext& ctx, KeyDialogSetup setup) {
     switch_mode(dp, "monitor");
   } else {
     render_key_checkboxes(dp);
+    fit_to_rows(d);
   }
   d.dlg.grab();
 

@@ -47,8 +47,9 @@ struct KeyDialogSetup {
 // What a test sees of an open key dialog: called once the dialog is built, in its first mode and modal,
 // before it waits. Widgets by name: "title_label", "subtitle_label", "monitor_mode_button", "left_title",
 // "selected_value", "key_canvas", "right_title", "preview_value", "warn_card", "warn_title",
-// "warning_value", "btn_recommended", "btn_saved", "btn_clear", "btn_changed", "btn_cancel", "btn_ok",
-// "list_title", "mid" (the container of the check boxes).
+// "warning_value", "tools" (the row of buttons), "btn_recommended", "btn_saved", "btn_clear", "btn_changed",
+// "btn_cancel", "btn_ok", "list_title", "mid" (the container of the check boxes), and in the themed layout
+// "chips" (the row of the profile chips and the mode button).
 struct OpenKeyDialog {
   tk::Window window;
   tk::WidgetSet widget_set = tk::WidgetSet::kPlain;

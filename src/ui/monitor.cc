@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <exception>
+#include <optional>
+#include <string_view>
 
 #include "core/text.h"
 #include "tk/fonts.h"
@@ -76,6 +78,39 @@ void Monitor::reset_filters() {
 
 // ---- Tables ----
 
+namespace {
+
+// A font a ttk style names, or `fallback` where it names none.
+tk::Obj style_font(tk::Interp& interp, std::string_view style, std::string_view fallback) {
+  const std::optional<tk::Obj> font = interp.try_call({"ttk::style", "lookup", style, "-font"});
+  return font && !font->str().empty() ? *font : tk::Obj::text(fallback);
+}
+
+// Each column keeps at least the width of its heading (with the sort sign and the heading's padding) and,
+// for the status column, of the longest status text, measured in the fonts in use: a narrow window
+// scrolls the table sideways rather than cut a heading. A column narrower than that is widened.
+void fit_columns(const tk::Widget& tree, const DisplayView& view) {
+  tk::Interp& interp = tree.interp();
+  const tk::Obj heading_font = style_font(interp, "Treeview.Heading", "TkHeadingFont");
+  const tk::Obj cell_font = style_font(interp, "Treeview", "TkDefaultFont");
+  constexpr int kHeadingPad = 2 * 6 + 8;  // the heading's padding on both sides and a little air
+  constexpr int kCellPad = 12;
+  for (std::size_t i = 0; i < view.columns.size(); ++i) {
+    const std::string column = "c" + std::to_string(i);
+    const std::string heading = tree.call("heading", {column, "-text"}).str();
+    long long need = tk::measure_text(interp, heading_font, heading) + kHeadingPad;
+    if (view.columns[i] == "status") {
+      for (std::string_view text : {kStatusTextAdded, kStatusTextRemoved, kStatusTextChanged, kStatusTextUnchanged}) {
+        need = std::max<long long>(need, tk::measure_text(interp, cell_font, text) + kCellPad);
+      }
+    }
+    tree.call("column", {column, "-minwidth", need});
+    if (tree.call("column", {column, "-width"}).as_int() < need) tree.call("column", {column, "-width", need});
+  }
+}
+
+}  // namespace
+
 void Monitor::configure_table(const tk::Widget& tree, const std::string& mode, const DisplayView& view) {
   _configure_monitor_tree_headings(tree, mode, view);
   for (std::size_t i = 0; i < view.columns.size(); ++i) {
@@ -84,6 +119,7 @@ void Monitor::configure_table(const tk::Widget& tree, const std::string& mode, c
     tree.call("column", {"c" + std::to_string(i), "-width", width.width, "-anchor", width.anchor, "-stretch",
                          width.stretch});
   }
+  fit_columns(tree, view);
   const std::pair<const char*, const char*> colours[] = {
       {"added", "#4fd186"}, {"removed", "#ff6b6b"}, {"changed", "#e6c15a"}, {"unchanged", "#9fb3c8"}};
   for (const auto& [tag, colour] : colours) tree.call("tag", {"configure", tag, "-foreground", colour});
@@ -118,6 +154,11 @@ void Monitor::_refresh_monitor_sort_headings(const std::string& mode) {
   const std::vector<std::string> texts = monitor_heading_texts(view, sort(mode));
   for (std::size_t i = 0; i < view.columns.size(); ++i) {
     t.interp().try_call({t.path(), "heading", "c" + std::to_string(i), "-text", texts[i]});
+  }
+  try {
+    fit_columns(t, view);
+  } catch (const std::exception&) {
+    // Cosmetic: the columns keep their widths.
   }
 }
 

@@ -121,8 +121,8 @@ void EmptyMonitorOverlayController::_draw_empty_monitor_overlay(std::string_view
   } catch (const std::exception&) {
     return;
   }
-  const OverlayFrame frame{
-      size.first, size.second, phase_, _empty_monitor_state(state_), help_, clock_.monotonic_seconds()};
+  const OverlayFrame frame{size.first,         size.second, phase_, _empty_monitor_state(state_), help_,
+                           clock_.monotonic_seconds(), &e->canvas->text_measure()};
   OverlayDrawing drawing = zelpan::_draw_empty_monitor_overlay(frame, palette_);
   e->canvas->draw(drawing.items);
   e->hits = std::move(drawing.hits);

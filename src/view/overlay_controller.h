@@ -20,6 +20,7 @@
 #include "view/draw_list.h"
 #include "view/overlay_records.h"
 #include "view/run_state.h"
+#include "view/text_measure.h"
 
 namespace zelpan {
 
@@ -42,6 +43,8 @@ class OverlayCanvasSink {
   virtual void set_cursor(std::string_view cursor) = 0;
   // Gives the canvas the keyboard focus, so that Left, Right and Escape reach it.
   virtual void focus() = 0;
+  // The fonts the canvas draws its texts with; the estimate at the design's widths unless the canvas knows.
+  virtual const TextMeasure& text_measure() { return estimated_text_measure(); }
 };
 
 class EmptyMonitorOverlayController {

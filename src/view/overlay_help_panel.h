@@ -1,25 +1,23 @@
 // The expanded help card of the empty-monitor overlay: while a card is open, every frame ends with a veil
 // over the splash and the card as a centred panel that grows out of the strip card it was opened from.
-// The canvas gives no text height, so the panel's height comes from an estimate of the body's wrapped
-// lines, and the body font steps down from 11 or 10 points to 9 until the panel fits the canvas. Pure
-// functions; any thread.
+// The canvas gives no text height, so the panel's height comes from the body wrapped with the font in use,
+// and the body font steps down from 11 or 10 points to 9 until the panel fits the canvas (a panel whose
+// body still does not fit grows towards the canvas's height where that makes room). Every other text of the
+// panel is measured too and steps down, or wraps, where its place is too small for it. Pure functions; any
+// thread.
 #pragma once
 
 #include <cstddef>
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "view/draw_list.h"
 #include "view/overlay_help_cards.h"
 #include "view/overlay_records.h"
+#include "view/text_measure.h"
 
 namespace zelpan {
-
-// The number of lines (at least 1) that `text` wraps into at `width_px` pixels in a `font_size`-point
-// font, counted by characters: a character is max(6.6, 0.76 x size) pixels wide, a line holds at least 22.
-// Paragraphs split at line feeds wrap greedily at white space and after a hyphen between letters; a word
-// longer than a line stands alone.
-int _estimate_text_lines(std::string_view text, double width_px, int font_size);
 
 // The fully grown panel of `card` on a canvas of w x h (at least 360 x 260) and how its body font was fitted.
 struct HelpPanelTarget {
@@ -31,9 +29,15 @@ struct HelpPanelTarget {
   int desired_h = 0;
   int target_h = 0;
   OverlayRect target;
+  int note_h = 0;         // the note box's height: 30, or more for a note of more lines; 0 without a note
+  std::string body;       // the body wrapped at target_body_w in body_font_size
+  std::string note;       // the note wrapped at target_body_w - 32
+  int note_font_size = 0;
   bool operator==(const HelpPanelTarget&) const = default;
 };
-HelpPanelTarget _help_panel_target(const HelpCard& card, int w, int h);
+HelpPanelTarget _help_panel_target(const HelpCard& card, int w, int h,
+                                   const TextMeasure& measure = estimated_text_measure(),
+                                   std::string_view font = kOverlayFont);
 
 // How far the panel has grown `now` seconds on the overlay's clock: cubic ease-out over 0.2 s from
 // `opened_at`; 1 when the card has no opening time.
@@ -44,11 +48,12 @@ OverlayRect _help_panel_rect(const OverlayRect& src, const OverlayRect& target, 
 // Draws the open card of `help` over `items` and records its panel, close, previous and next rectangles in
 // `hits`. Nothing happens when no card is open or its id is unknown.
 void _draw_radar_help_expanded_card(DrawList& items, OverlayHits& hits, int w, int h, std::string_view font,
-                                    const OverlayHelpState& help, double now, const OverlayPalette& palette);
+                                    const OverlayHelpState& help, double now, const OverlayPalette& palette,
+                                    const TextMeasure& measure = estimated_text_measure());
 
 // The panel of `card`, the card at `position` (0-based) of `count`, as the open card of `help`.
 void _draw_help_panel(DrawList& items, OverlayHits& hits, const HelpCard& card, std::size_t position, std::size_t count,
                       int w, int h, std::string_view font, const OverlayHelpState& help, double now,
-                      const OverlayPalette& palette);
+                      const OverlayPalette& palette, const TextMeasure& measure = estimated_text_measure());
 
 }  // namespace zelpan

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <tuple>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -47,19 +49,127 @@ HelpStripLayout _help_strip_layout(int w, int h) {
   return l;
 }
 
+HelpStripFit _fit_help_strip(const TextMeasure& measure, int w, int h, std::string_view font) {
+  HelpStripFit fit;
+  fit.layout = _help_strip_layout(w, h);
+  HelpStripLayout& l = fit.layout;
+  const std::vector<HelpCard> cards = _empty_monitor_help_cards();
+  const std::string family(font);
+  fit.wrap = std::max(58, l.card_w - 18);
+  // The short text as the layout places it: higher and at full size on tall one-row cards, lower and a
+  // point smaller where the cards are only tall enough, not at all on low ones.
+  int short_size = 0;
+  double short_spec = 0;
+  if (l.detail_level == 2 && l.card_h >= 90) {
+    short_size = l.short_size;
+    short_spec = 22;
+  } else if (l.detail_level >= 1 && l.card_h >= 62) {
+    short_size = std::max(6, l.short_size - 1);
+    short_spec = 12;
+  }
+  fit.show_short = short_size > 0;
+
+  const auto wrapped = [&](const std::string& text, int size, bool bold, double& block_h, bool& words_fit) {
+    const FittedText t = fit_text(measure, {family, size, bold}, text, fit.wrap, size);
+    block_h = std::max(block_h, t.height);
+    words_fit = words_fit && t.fits;
+    return t.text;
+  };
+  // A title word wider than the card would be broken inside the word: the title steps down first.
+  const auto titles_at = [&](int size, double& block_h) {
+    bool words_fit = true;
+    std::vector<std::string> out;
+    for (const HelpCard& card : cards) out.push_back(wrapped(card.title, size, true, block_h, words_fit));
+    return std::pair(out, words_fit);
+  };
+  const auto shorts_at = [&](int size, double& block_h) {
+    bool words_fit = true;
+    std::vector<std::string> out;
+    for (const HelpCard& card : cards) out.push_back(wrapped(card.short_text, size, false, block_h, words_fit));
+    return std::pair(out, words_fit);
+  };
+
+  const double icon_h = measure.line_height({family, l.icon_size, true});
+  const double num_bottom = 11 + measure.line_height({family, l.num_size, true}) / 2;
+  int title_size = l.title_size;
+  while (true) {
+    double title_h = 0;
+    double short_h = 0;
+    auto [titles, titles_fit] = titles_at(title_size, title_h);
+    if (!titles_fit && title_size > 6) {
+      --title_size;
+      continue;
+    }
+    std::vector<std::string> shorts;
+    if (fit.show_short) {
+      bool shorts_fit = false;
+      std::tie(shorts, shorts_fit) = shorts_at(short_size, short_h);
+      if (!shorts_fit && short_size > 6) {
+        --short_size;
+        continue;
+      }
+    }
+    // One under the other: the icon below the top edge, the title below the icon (and the number), the
+    // short text below the title; each keeps its place in the layout while there is room.
+    const double icon_dy = std::max<double>(std::max(13, trunc_int(l.card_h * 0.18)), 2 + icon_h / 2);
+    const double title_spec = trunc_int(l.card_h * (l.detail_level >= 1 ? 0.45 : 0.52));
+    const double title_dy = std::max(title_spec, std::max(icon_dy + icon_h / 2, num_bottom) + 1 + title_h / 2);
+    // A text may reach the card's inner edge, not its outline.
+    const double room = l.card_h - 1;
+    double bottom = title_dy + title_h / 2;
+    double short_above_bottom = short_spec;
+    if (fit.show_short) {
+      // The short text keeps its place above the bottom edge; pushed down by a tall title, or up (never into
+      // the title) where its lines would run past the edge.
+      const double lowest = bottom + 1 + short_h / 2;
+      double short_dy = std::max(l.card_h - short_spec, lowest);
+      if (short_dy + short_h / 2 > room) short_dy = std::max(room - short_h / 2, lowest);
+      bottom = short_dy + short_h / 2;
+      short_above_bottom = l.card_h - short_dy;
+    }
+    if (bottom > room && fit.show_short && short_size > 6) {
+      --short_size;
+      continue;
+    }
+    if (bottom > room && title_size > 7) {
+      --title_size;
+      continue;
+    }
+    if (bottom > room) {
+      // Even the smallest sizes leave no room: the cards grow, the strip upwards.
+      const int grow = static_cast<int>(std::ceil(bottom - room));
+      l.card_h += grow;
+      short_above_bottom += grow;
+      l.panel_h = l.rows * l.card_h + (l.rows - 1) * l.gap;
+      l.y0 = h - l.panel_h - l.bottom_margin;
+    }
+    l.title_size = title_size;
+    l.short_size = short_size;
+    fit.icon_dy = icon_dy;
+    fit.title_dy = title_dy;
+    fit.short_above_bottom = short_above_bottom;
+    fit.titles = std::move(titles);
+    fit.shorts = std::move(shorts);
+    return fit;
+  }
+}
+
 void _draw_radar_help_cards(DrawList& items, OverlayHits& hits, int w, int h, std::string_view font,
-                            const OverlayHelpState& help, double phase, double now, const OverlayPalette& palette) {
+                            const OverlayHelpState& help, double phase, double now, const OverlayPalette& palette,
+                            const TextMeasure& measure) {
   hits = OverlayHits{};
   const std::vector<HelpCard> cards = _empty_monitor_help_cards();
   if (cards.empty()) return;
   const bool card_open = help.has_active();
-  const HelpStripLayout l = _help_strip_layout(w, h);
+  const HelpStripFit fit = _fit_help_strip(measure, w, h, font);
+  const HelpStripLayout& l = fit.layout;
   const std::string& PANEL = palette.PANEL;
   const std::string shadow = _mix_hex("#000000", PANEL, 0.42);
   const std::string body_fill = _mix_hex("#0b1522", PANEL, 0.1);
   const std::string highlighted = _mix_hex(palette.ACCENT, "#ffffff", 0.1);
   const std::string resting = _mix_hex(palette.ACCENT, palette.BORDER, 0.52);
-  const int wrap = std::max(58, l.card_w - 18);
+  // The texts come wrapped at this width, so Tk never wraps them again.
+  const std::string wrap = std::to_string(static_cast<int>(fit.wrap));
 
   for (std::size_t i = 0; i < cards.size(); ++i) {
     const HelpCard& card = cards[i];
@@ -86,23 +196,19 @@ void _draw_radar_help_cards(DrawList& items, OverlayHits& hits, int w, int h, st
     items.push_back(text_item(dx1 + 11, dy1 + 11, num, "#9fb3c8", {std::string(font), l.num_size, true}));
     const std::string icon = card.icon.empty() ? std::string("\u2022") : card.icon;
     const std::string accent = card.accent.empty() ? std::string("#5ea8ff") : card.accent;
-    items.push_back(text_item(cx, dy1 + std::max(13, trunc_int(l.card_h * 0.18)), icon,
-                              _mix_hex(accent, "#ffffff", 0.08), {_help_icon_family(icon, font), l.icon_size, true}));
-    const int title_y = dy1 + trunc_int(l.card_h * (l.detail_level >= 1 ? 0.45 : 0.52));
-    items.push_back(text_item(cx, title_y, card.title, "#eef6ff", {std::string(font), l.title_size, true}, "center",
-                              {{"width", std::to_string(wrap)}, {"justify", "center"}}));
-    if (l.detail_level == 2 && l.card_h >= 90) {
-      items.push_back(text_item(cx, dy2 - 22, card.short_text, "#9fb3c8", {std::string(font), l.short_size, false},
-                                "center", {{"width", std::to_string(wrap)}, {"justify", "center"}}));
-    } else if (l.detail_level >= 1 && l.card_h >= 62) {
-      items.push_back(text_item(cx, dy2 - 12, card.short_text, "#9fb3c8",
-                                {std::string(font), std::max(6, l.short_size - 1), false}, "center",
-                                {{"width", std::to_string(wrap)}, {"justify", "center"}}));
+    items.push_back(text_item(cx, dy1 + fit.icon_dy, icon, _mix_hex(accent, "#ffffff", 0.08),
+                              {_help_icon_family(icon, font), l.icon_size, true}));
+    items.push_back(text_item(cx, dy1 + fit.title_dy, fit.titles[i], "#eef6ff", {std::string(font), l.title_size, true},
+                              "center", {{"width", wrap}, {"justify", "center"}}));
+    if (fit.show_short) {
+      items.push_back(text_item(cx, dy2 - fit.short_above_bottom, fit.shorts[i], "#9fb3c8",
+                                {std::string(font), l.short_size, false}, "center",
+                                {{"width", wrap}, {"justify", "center"}}));
     }
     hits.help_card_rects.push_back({{dx1, dy1, dx2, dy2}, card.id});
   }
 
-  if (card_open) _draw_radar_help_expanded_card(items, hits, w, h, font, help, now, palette);
+  if (card_open) _draw_radar_help_expanded_card(items, hits, w, h, font, help, now, palette, measure);
 }
 
 }  // namespace zelpan

@@ -6,6 +6,7 @@
 #include <numbers>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "view/colour.h"
 #include "view/overlay_help_strip.h"
@@ -20,6 +21,8 @@ constexpr std::string_view kGreen = "#4fd186";
 constexpr std::string_view kMuted = "#8195ad";
 constexpr std::string_view kWhite = "#eef6ff";
 constexpr std::string_view kDim = "#9fb3c8";
+constexpr std::string_view kLoadedLine = "\u2713 файл загружен";
+constexpr std::string_view kWaitingLine = "файл не загружен";
 constexpr std::array<std::string_view, 6> kSampleColours = {"#24425f", "#37587a", "#4c6f93",
                                                             "#5e5140", "#5e3035", "#274d38"};
 
@@ -29,10 +32,23 @@ double frac(double v) { return v - std::floor(v); }
 
 double radians(double degrees) { return degrees * std::numbers::pi / 180.0; }
 
+const TextMeasure& measure_of(const OverlayFrame& frame) {
+  return frame.measure != nullptr ? *frame.measure : estimated_text_measure();
+}
+
+// A text's box when centred on (x, y).
+struct Box {
+  double x1, y1, x2, y2;
+  bool meets(const Box& o) const { return x1 < o.x2 && o.x1 < x2 && y1 < o.y2 && o.y1 < y2; }
+};
+
+Box centred(double x, double y, double w, double h) { return {x - w / 2, y - h / 2, x + w / 2, y + h / 2}; }
+
 class Scene {
  public:
   Scene(const OverlayFrame& frame, const OverlayPalette& palette)
-      : frame_(frame), p_(palette), l_(_splash_layout(frame.width, frame.height)) {}
+      : frame_(frame), p_(palette), l_(_splash_layout(frame.width, frame.height)),
+        f_(_fit_splash(frame, measure_of(frame))) {}
 
   DrawList draw() {
     backdrop();
@@ -40,17 +56,17 @@ class Scene {
     table();
     marked_cells();
     scan_line();
-    items_.push_back(text_item(l_.w / 2, trunc_int(l_.h * 0.045), "МОНИТОР ИЗМЕНЕНИЙ", "#82bfff", font(13, true)));
+    items_.push_back(
+        text_item(l_.w / 2, trunc_int(l_.h * 0.045), "МОНИТОР ИЗМЕНЕНИЙ", "#82bfff", font(f_.heading_size, true)));
     radar();
     texts();
-    const auto [lcx, lcy] = rev_card(l_.left_x, l_.card_y, "REV 01", "БАЗОВАЯ РЕВИЗИЯ", frame_.state.rev01_loaded);
-    const auto [rcx, rcy] = rev_card(l_.right_x, l_.card_y, "REV 02", "АКТУАЛЬНАЯ РЕВИЗИЯ", frame_.state.rev02_loaded);
+    const auto [lcx, lcy] = rev_card(f_.left_x, f_.card_y, "REV 01", "БАЗОВАЯ РЕВИЗИЯ", frame_.state.rev01_loaded);
+    const auto [rcx, rcy] = rev_card(f_.right_x, f_.card_y, "REV 02", "АКТУАЛЬНАЯ РЕВИЗИЯ", frame_.state.rev02_loaded);
     links(lcx, lcy, rcx, rcy);
     const std::string_view marker = frame_.state.rev01_loaded && frame_.state.rev02_loaded ? kGreen
                                     : frame_.state.rev01_loaded                            ? "#e6c15a"
                                                                                            : kDim;
-    items_.push_back(
-        text_item(l_.cx, l_.cy - trunc_int(l_.radius * 0.78), frame_.state.center_state, marker, font(9, true)));
+    items_.push_back(text_item(l_.cx, f_.centre_y, frame_.state.center_state, marker, font(f_.centre_size, true)));
     return std::move(items_);
   }
 
@@ -155,10 +171,9 @@ class Scene {
   }
 
   void texts() {
-    const int r = l_.radius;
-    items_.push_back(text_item(l_.cx, l_.cy + trunc_int(r * 0.82), "ZELPAN-TRV", kWhite, font(24, true)));
-    items_.push_back(text_item(l_.cx, l_.cy + trunc_int(r * 1.08), frame_.state.title, kWhite, font(16, true)));
-    items_.push_back(text_item(l_.cx, l_.cy + trunc_int(r * 1.32), frame_.state.subtitle, kDim, font(11)));
+    items_.push_back(text_item(l_.cx, f_.product_y, "ZELPAN-TRV", kWhite, font(f_.product_size, true)));
+    items_.push_back(text_item(l_.cx, f_.title_y, frame_.state.title, kWhite, font(f_.title_size, true)));
+    items_.push_back(text_item(l_.cx, f_.subtitle_y, frame_.state.subtitle, kDim, font(f_.subtitle_size)));
   }
 
   void doc_icon(double x, double y, double scale, std::string_view colour) {
@@ -174,28 +189,28 @@ class Scene {
 
   std::pair<int, int> rev_card(int x, int y, std::string_view label, std::string_view descr, bool loaded) {
     const std::string_view col = loaded ? kGreen : kMuted;
-    const int mx = x + l_.card_w / 2;
+    const int mx = x + f_.card_w / 2;
     const std::string outline = loaded ? _mix_hex(kGreen, "#ffffff", 0.08) : _mix_hex(kMuted, p_.PANEL, 0.12);
     items_.push_back(
-        _round_rect(x, y, x + l_.card_w, y + l_.card_h, 18,
+        _round_rect(x, y, x + f_.card_w, y + f_.card_h, 18,
                     {{"fill", _mix_hex("#17212d", p_.PANEL, 0.18)}, {"outline", outline}, {"width", "2"}}));
     const std::string tab = _mix_hex(outline, p_.PANEL, 0.2);
     items_.push_back(line_item({double(x + 18), double(y), double(x + 58), double(y)}, tab, 2));
     items_.push_back(line_item({double(x + 58), double(y), double(x + 70), double(y + 10)}, tab, 2));
     doc_icon(mx - 18, y + 25, 1.0, col);
-    items_.push_back(text_item(mx, y + 84, label, kWhite, font(20, true)));
-    items_.push_back(text_item(mx, y + 112, descr, loaded ? kWhite : kDim, font(10, true)));
-    items_.push_back(text_item(mx, y + l_.card_h - 24, loaded ? "\u2713 файл загружен" : "файл не загружен",
-                               loaded ? kGreen : kDim, font(10)));
-    return {mx, y + l_.card_h / 2};
+    items_.push_back(text_item(mx, y + 84, label, kWhite, font(f_.label_size, true)));
+    items_.push_back(text_item(mx, y + f_.descr_dy, descr, loaded ? kWhite : kDim, font(f_.descr_size, true)));
+    items_.push_back(text_item(mx, y + f_.status_dy, loaded ? kLoadedLine : kWaitingLine, loaded ? kGreen : kDim,
+                               font(f_.status_size)));
+    return {mx, y + f_.card_h / 2};
   }
 
   void links(int lcx, int lcy, int rcx, int rcy) {
     const bool loaded1 = frame_.state.rev01_loaded, loaded2 = frame_.state.rev02_loaded;
     const std::string unloaded_link = _mix_hex(kMuted, p_.PANEL, 0.18);
     const double cx = l_.cx, cy = l_.cy;
-    const double l1x0 = lcx + l_.card_w * 0.48, l1x1 = cx - l_.radius * 0.92;
-    const double l2x0 = cx + l_.radius * 0.92, l2x1 = rcx - l_.card_w * 0.48;
+    const double l1x0 = lcx + f_.card_w * 0.48, l1x1 = cx - l_.radius * 0.92;
+    const double l2x0 = cx + l_.radius * 0.92, l2x1 = rcx - f_.card_w * 0.48;
     // Drawn also where the radar reaches past a card and the line runs back over it.
     items_.push_back(line_item({l1x0, double(lcy), l1x1, cy}, loaded1 ? std::string(kGreen) : unloaded_link, 2));
     items_.push_back(line_item({l2x0, cy, l2x1, double(rcy)}, loaded2 ? std::string(kGreen) : unloaded_link, 2));
@@ -220,6 +235,7 @@ class Scene {
   const OverlayFrame& frame_;
   const OverlayPalette& p_;
   const SplashLayout l_;
+  const SplashFit f_;
   DrawList items_;
 };
 
@@ -247,6 +263,99 @@ SplashLayout _splash_layout(long long width, long long height) {
   return l;
 }
 
+SplashFit _fit_splash(const OverlayFrame& frame, const TextMeasure& measure) {
+  const SplashLayout l = _splash_layout(frame.width, frame.height);
+  const double strip_top = _fit_help_strip(measure, l.w, l.h, kOverlayFont).layout.y0;
+  // The state texts of every load state: the cards keep their places when a revision is loaded.
+  std::vector<EmptyMonitorState> states;
+  for (int i = 0; i < 4; ++i) states.push_back(_empty_monitor_state(i & 1, (i & 2) != 0));
+  const auto widest = [&](const DrawFont& f, std::initializer_list<std::string_view> texts) {
+    double w = 0;
+    for (std::string_view t : texts) w = std::max(w, measure.width(f, t));
+    return w;
+  };
+  const auto widest_state = [&](const DrawFont& f, std::string EmptyMonitorState::*text) {
+    double w = 0;
+    for (const EmptyMonitorState& s : states) w = std::max(w, measure.width(f, s.*text));
+    return w;
+  };
+
+  SplashFit fit;
+  // Level 0 is the layout as drawn; each further level takes 7 % off every text, none below its floor.
+  for (int level = 0; level <= 8; ++level) {
+    const auto sized = [level](int base, int floor) {
+      return std::max(floor, static_cast<int>(std::lround(base * (1 - 0.07 * level))));
+    };
+    fit = SplashFit{};
+    fit.heading_size = sized(13, 9);
+    fit.centre_size = sized(9, 7);
+    fit.product_size = sized(24, 14);
+    fit.title_size = sized(16, 10);
+    fit.subtitle_size = sized(11, 8);
+    fit.label_size = sized(20, 12);
+    fit.descr_size = sized(10, 7);
+    fit.status_size = sized(10, 7);
+    const DrawFont heading{kOverlayFont, fit.heading_size, true}, centre{kOverlayFont, fit.centre_size, true},
+        product{kOverlayFont, fit.product_size, true}, title{kOverlayFont, fit.title_size, true},
+        subtitle{kOverlayFont, fit.subtitle_size, false}, label{kOverlayFont, fit.label_size, true},
+        descr{kOverlayFont, fit.descr_size, true}, status{kOverlayFont, fit.status_size, false};
+    const double lh_heading = measure.line_height(heading), lh_centre = measure.line_height(centre),
+                 lh_product = measure.line_height(product), lh_title = measure.line_height(title),
+                 lh_subtitle = measure.line_height(subtitle), lh_label = measure.line_height(label),
+                 lh_descr = measure.line_height(descr), lh_status = measure.line_height(status);
+
+    // A revision card: the caption, the description under it, the status line under that.
+    fit.descr_dy = std::max(112.0, 84 + (lh_label + lh_descr) / 2 + 1);
+    fit.status_dy = std::max<double>(l.card_h - 24, fit.descr_dy + (lh_descr + lh_status) / 2 + 2);
+    fit.card_h = std::max(l.card_h, static_cast<int>(std::ceil(fit.status_dy + lh_status / 2 + 6)));
+    const double card_text_w =
+        std::max({widest(label, {"REV 01", "REV 02"}), widest(descr, {"БАЗОВАЯ РЕВИЗИЯ", "АКТУАЛЬНАЯ РЕВИЗИЯ"}),
+                  widest(status, {kLoadedLine, kWaitingLine})});
+    fit.card_w = std::max(l.card_w, static_cast<int>(std::ceil(card_text_w)) + 20);
+
+    // The middle column: the heading, the radar's word below it, the three texts under the radar one
+    // under the other.
+    const double heading_y = trunc_int(l.h * 0.045);
+    const double heading_bottom = heading_y + lh_heading / 2;
+    fit.centre_y = std::max<double>(l.cy - trunc_int(l.radius * 0.78), heading_bottom + 1 + lh_centre / 2);
+    fit.product_y = l.cy + trunc_int(l.radius * 0.82);
+    fit.title_y = std::max<double>(l.cy + trunc_int(l.radius * 1.08), fit.product_y + (lh_product + lh_title) / 2 + 1);
+    fit.subtitle_y =
+        std::max<double>(l.cy + trunc_int(l.radius * 1.32), fit.title_y + (lh_title + lh_subtitle) / 2 + 1);
+    const std::vector<Box> middle = {
+        centred(l.cx, heading_y, widest(heading, {"МОНИТОР ИЗМЕНЕНИЙ"}), lh_heading),
+        centred(l.cx, fit.centre_y, widest_state(centre, &EmptyMonitorState::center_state), lh_centre),
+        centred(l.cx, fit.product_y, widest(product, {"ZELPAN-TRV"}), lh_product),
+        centred(l.cx, fit.title_y, widest_state(title, &EmptyMonitorState::title), lh_title),
+        centred(l.cx, fit.subtitle_y, widest_state(subtitle, &EmptyMonitorState::subtitle), lh_subtitle),
+    };
+
+    // The cards stand where the layout puts them, above the help strip and beside every text of the
+    // middle column at their height.
+    fit.card_y = l.card_y;
+    if (fit.card_y + fit.card_h > strip_top - 6) {
+      fit.card_y = static_cast<int>(std::max(heading_bottom + 4, strip_top - 6 - fit.card_h));
+    }
+    const Box band{0, static_cast<double>(fit.card_y) - 2, static_cast<double>(l.w),
+                   static_cast<double>(fit.card_y + fit.card_h) + 2};
+    double half = 0;
+    for (const Box& b : middle) {
+      if (b.y1 < band.y2 && band.y1 < b.y2) half = std::max(half, (b.x2 - b.x1) / 2);
+    }
+    fit.left_x = std::min(std::max(34, l.cx - l.gap - fit.card_w),
+                          static_cast<int>(std::floor(l.cx - half - 12 - fit.card_w)));
+    fit.right_x = std::max(std::min(l.w - fit.card_w - 34, l.cx + l.gap), static_cast<int>(std::ceil(l.cx + half + 12)));
+
+    const bool fits = fit.left_x >= 8 && fit.right_x + fit.card_w <= l.w - 8 && fit.card_y >= heading_bottom + 2 &&
+                      fit.card_y + fit.card_h <= strip_top - 4 && middle.back().y2 <= strip_top - 4;
+    if (fits) break;
+  }
+  // A canvas too small for the splash even at its smallest texts keeps the cards on it.
+  fit.left_x = std::max(8, fit.left_x);
+  fit.right_x = std::max(fit.left_x, std::min(l.w - fit.card_w - 8, fit.right_x));
+  return fit;
+}
+
 DrawList _splash_scene(const OverlayFrame& frame, const OverlayPalette& palette) {
   return Scene(frame, palette).draw();
 }
@@ -255,7 +364,7 @@ OverlayDrawing _draw_empty_monitor_overlay(const OverlayFrame& frame, const Over
   OverlayDrawing drawing{_splash_scene(frame, palette), {}};
   const SplashLayout l = _splash_layout(frame.width, frame.height);
   _draw_radar_help_cards(drawing.items, drawing.hits, l.w, l.h, kOverlayFont, frame.help, frame.phase, frame.now,
-                         palette);
+                         palette, measure_of(frame));
   return drawing;
 }
 

@@ -10,6 +10,7 @@
 
 #include "view/draw_list.h"
 #include "view/overlay_records.h"
+#include "view/text_measure.h"
 
 namespace zelpan {
 
@@ -21,6 +22,8 @@ struct OverlayFrame {
   EmptyMonitorState state;
   OverlayHelpState help;
   double now = 0.0;  // the clock `help.opened_at` was taken from
+  // The fonts the canvas draws with; null: the estimate at the design's widths.
+  const TextMeasure* measure = nullptr;
 };
 
 struct OverlayDrawing {
@@ -49,6 +52,34 @@ struct SplashLayout {
   bool operator==(const SplashLayout&) const = default;
 };
 SplashLayout _splash_layout(long long width, long long height);
+
+// The splash's texts as the fonts in use draw them, over the layout above. Where the texts fit, every
+// place and size is the layout's. Otherwise: the state texts under the radar stand one under the other;
+// a revision card grows to its caption, description and status line (the status line below the
+// description) and keeps clear of the texts of the middle column and of the help strip; and when even that
+// leaves no room, every text of the splash steps down together, a few percent at a time.
+struct SplashFit {
+  int heading_size = 13;
+  int centre_size = 9;
+  int product_size = 24;
+  int title_size = 16;
+  int subtitle_size = 11;
+  int label_size = 20;
+  int descr_size = 10;
+  int status_size = 10;
+  double centre_y = 0;  // the radar's state word
+  double product_y = 0;
+  double title_y = 0;
+  double subtitle_y = 0;
+  int card_w = 0;  // both revision cards
+  int card_h = 0;
+  int left_x = 0;
+  int right_x = 0;
+  int card_y = 0;
+  double descr_dy = 112;  // below a card's top edge
+  double status_dy = 0;
+};
+SplashFit _fit_splash(const OverlayFrame& frame, const TextMeasure& measure);
 
 // The splash alone, without the help strip: 116 fixed items, the grid lines and up to six dots.
 DrawList _splash_scene(const OverlayFrame& frame, const OverlayPalette& palette);

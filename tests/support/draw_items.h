@@ -3,8 +3,10 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "view/draw_list.h"
+#include "view/text_measure.h"
 
 namespace zelpan::testing {
 
@@ -13,5 +15,10 @@ std::string opt(const DrawItem& item, const char* name);
 
 // The first text item showing exactly `text`, or null.
 const DrawItem* find_text(const DrawList& items, std::string_view text);
+
+// The texts of a drawing on a canvas of w x h as `measure` sizes them: two whose boxes overlap, or one
+// outside its card (the last rounded shape drawn before it that holds its anchor point; the canvas for a
+// text outside every card). Texts under a veil (a stippled rectangle) are left out. One line per fault.
+std::vector<std::string> text_fit_problems(const DrawList& items, const TextMeasure& measure, double w, double h);
 
 }  // namespace zelpan::testing

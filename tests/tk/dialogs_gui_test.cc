@@ -12,6 +12,7 @@
 #include "platform/opener.h"
 #include "support/gui/gui_support.h"
 #include "support/temp_dir.h"
+#include "tk/rounded_button.h"
 #include "tk/themed.h"
 #include "tk/widget_set.h"
 
@@ -78,7 +79,9 @@ struct Seen {
   long long message_wrap = 0;
   long long message_reqwidth = 0, message_width = 0;  // what the message asks for and what it has
   std::vector<std::string> keys, labels, fills;
-  std::vector<long long> widths, xs;
+  // Each button's width as drawn, as the layout gives it, and as its caption needs (the width given, or
+  // the caption's measured width with its padding where that is more).
+  std::vector<long long> widths, xs, given_widths, fitted_widths;
   std::vector<bool> bolds;
   Geometry geometry;
   long long reqwidth = 0, reqheight = 0;
@@ -113,6 +116,13 @@ Seen look(const OpenDialog& d) {
     s.labels.push_back(b.widget.text());
     s.fills.push_back(fill_of(b.widget));
     s.widths.push_back(b.widget.cget("-width").as_int());
+    s.given_widths.push_back(b.width);
+    long long caption_w = 0;
+    for (const tk::Obj& id : b.widget.call("find", {"all"}).elements()) {
+      if (b.widget.call("type", {id}).str() != "text") continue;
+      caption_w = d.interp->call({"font", "measure", b.widget.call("itemcget", {id, "-font"}), b.widget.text()}).as_int();
+    }
+    s.fitted_widths.push_back(std::max<long long>(b.width, caption_w + 2 * tk::kCaptionPadX));
     s.xs.push_back(b.widget.winfo("x"));
     s.bolds.push_back(bold(b.widget));
     EXPECT_EQ(text_colour_of(b.widget), FG);
@@ -211,13 +221,15 @@ TEST_P(DialogTest, ButtonTableWidthsPrimaryAndUnknownKeys) {
   const tk::Window root = parent();
   Seen seen;
   EXPECT_EQ(show(&root, {.buttons = {{"open", "Открыть файл"}, {"ok", "OK"}}}, press("open"), &seen), "open");
-  EXPECT_EQ(seen.widths, (std::vector<long long>{144, 116}));
+  EXPECT_EQ(seen.given_widths, (std::vector<long long>{144, 116}));
+  EXPECT_EQ(seen.widths, seen.fitted_widths);
   EXPECT_EQ(seen.fills, (std::vector<std::string>{std::string(ACCENT), std::string(ACCENT)}));
   EXPECT_EQ(seen.bolds, (std::vector<bool>{true, true}));
 
   EXPECT_EQ(show(&root, {.buttons = {"retry", "cancel", "close", "exit", "later"}}, press("later"), &seen), "later");
   EXPECT_EQ(seen.labels, (std::vector<std::string>{"Повторить", "Отмена", "Закрыть", "Выход", "later"}));
-  EXPECT_EQ(seen.widths, (std::vector<long long>(5, 116)));
+  EXPECT_EQ(seen.given_widths, (std::vector<long long>(5, 116)));
+  EXPECT_EQ(seen.widths, seen.fitted_widths);
   EXPECT_EQ(seen.fills, (std::vector<std::string>{std::string(ACCENT), std::string(SECONDARY), std::string(SECONDARY),
                                                   std::string(SECONDARY), std::string(SECONDARY)}));
   // A label lookup is exact: "OK" as a key is not "ok".
@@ -422,7 +434,8 @@ TEST_P(DialogTest, ShortcutsFixKindButtonsAndResults) {
   EXPECT_EQ(seen.glyph, "?");
   EXPECT_EQ(seen.detail, "Подробности");
   EXPECT_EQ(seen.labels, (std::vector<std::string>{"OK"}));
-  EXPECT_EQ(seen.widths, (std::vector<long long>{116}));
+  EXPECT_EQ(seen.given_widths, (std::vector<long long>{116}));
+  EXPECT_EQ(seen.widths, seen.fitted_widths);
   EXPECT_EQ(answered([&] { return show_info(&root, "Инфо", "Текст"); }, close_window(), &seen), "ok");
   EXPECT_FALSE(seen.has_detail);
   EXPECT_EQ(answered([&] { return show_warning(&root, "Внимание", "Текст"); }, close_window(), &seen), "ok");

@@ -126,10 +126,12 @@ TEST(RoundedButtonTest, HoverChangesTheFillAndNewTextKeepsIt) {
   button.configure({{"-cursor", "arrow"}});
   EXPECT_EQ(button.cget("-cursor").str(), "arrow");
   EXPECT_EQ(button.call("find", {"all"}).str(), items);
-  // The drawing keeps its size when the canvas is given another.
+  // A new width is the least the button takes: the drawing follows it, and a caption keeps it.
   button.config({{"-width", 300}});
+  EXPECT_EQ(drawing(button).shape[2], 285);
   button.configure({{"-text", "Ок"}});
-  EXPECT_EQ(drawing(button).shape[2], 101);
+  EXPECT_EQ(button.cget("-width").as_int(), 300);
+  EXPECT_EQ(drawing(button).shape[2], 285);
 }
 
 TEST(RoundedButtonTest, CommandRunsOnThePressItself) {
@@ -149,6 +151,46 @@ TEST(RoundedButtonTest, CommandRunsOnThePressItself) {
   idle.pack();
   interp->update();
   EXPECT_NO_THROW(click(idle));
+}
+
+// A caption wider than the size given grows the button to hold it with its padding, and a shorter one
+// brings it back to the size given; a caption allowed to step down keeps the font that fits the width a
+// geometry manager gave it.
+TEST(RoundedButtonTest, CaptionsDecideTheSizeTheyNeed) {
+  auto interp = new_interp();
+  const Obj bold12 = font(*interp, "Segoe UI", 12, {"bold"});
+  const auto measure = [&](const Obj& f, const std::string& text) {
+    return interp->call({"font", "measure", f, text}).as_int();
+  };
+  const std::string long_caption = "Управление колонками монитора";
+  const TkRoundedButton button(interp->root(), long_caption, nullptr, {.width = 100, .height = 20, .font = bold12});
+  button.pack();
+  interp->update();
+  EXPECT_EQ(button.winfo("reqwidth"), measure(bold12, long_caption) + 2 * kCaptionPadX);
+  EXPECT_GE(button.winfo("reqheight"),
+            interp->call({"font", "metrics", bold12, "-linespace"}).as_int() + 2 * kCaptionPadY);
+  EXPECT_EQ(drawing(button).shape[4], button.winfo("reqwidth") - 1);  // the right edge
+  button.configure({{"-text", "Да"}});
+  EXPECT_EQ(button.winfo("reqwidth"), 100);
+
+  // Squeezed into 200 pixels, a caption that may step down takes the largest size that fits them.
+  const Obj bold18 = font(*interp, "Segoe UI", 18, {"bold"});
+  const Widget row = interp->root().create("frame", {{"-width", 200}, {"-height", 50}});
+  row.pack();
+  const TkRoundedButton squeezed(row, long_caption, nullptr, {.font = bold18, .min_font_size = 6});
+  squeezed.place({{"-x", 0}, {"-y", 0}, {"-width", 200}, {"-height", 40}});
+  squeezed.bind("<Configure>", [squeezed](CallArgs& args) {
+    squeezed.resize(static_cast<int>(args.integer(0)), static_cast<int>(args.integer(1)));
+    return Flow::kContinue;
+  }, {"%w", "%h"});
+  interp->update();
+  EXPECT_GT(squeezed.winfo("reqwidth"), 200);  // it still asks for its caption at full size
+  const std::vector<std::string> drawn = drawing(squeezed).font;
+  ASSERT_EQ(drawn.size(), 3u);
+  const int size = std::stoi(drawn[1]);
+  EXPECT_LT(size, 18);
+  EXPECT_LE(measure(font(*interp, "Segoe UI", size, {"bold"}), long_caption) + 2 * kCaptionPadX, 200);
+  EXPECT_GT(measure(font(*interp, "Segoe UI", size + 1, {"bold"}), long_caption) + 2 * kCaptionPadX, 200);
 }
 
 }  // namespace

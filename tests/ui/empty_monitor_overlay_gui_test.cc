@@ -17,6 +17,7 @@
 #include "support/gui/window_probe.h"
 #include "support/gui/window_probes.h"
 #include "tk/fonts.h"
+#include "tk/tk_text_measure.h"
 #include "view/overlay_help_cards.h"
 #include "view/overlay_records.h"
 #include "view/overlay_scene.h"
@@ -128,9 +129,10 @@ TEST_P(OverlayTest, TicksUpdateTheItemsInPlaceAndShowTheWholeFrame) {
   const auto drawn_whole = [&] {
     tk::Interp& interp = tw_->interp();
     const Palette& p = tw_->probe().context().palette();
+    const tk::TkTextMeasure measure(interp);
     const OverlayFrame frame{shown.winfo("width"), shown.winfo("height"), controller().phase(),
                              _empty_monitor_state(tw_->probe().state()), controller().help(),
-                             tw_->probe().context().clock().monotonic_seconds()};
+                             tw_->probe().context().clock().monotonic_seconds(), &measure};
     const OverlayDrawing drawing = _draw_empty_monitor_overlay(
         frame, OverlayPalette{.PANEL = p.PANEL, .BG = p.BG, .BORDER = p.BORDER, .ACCENT = p.ACCENT});
     const tk::Widget fresh = tw_->probe().root().create("canvas", {});

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <optional>
 #include <string>
 #include <vector>
@@ -50,44 +51,20 @@ Panel draw_panel(const HelpCard& card, int w = 1400, int h = 800, OverlayHelpSta
   return p;
 }
 
-TEST(HelpPanelTest, EstimatedLines) {
-  const std::string a15 = repeat("a", 15);
-  struct Case {
-    const char* name;
-    std::string text;
-    double width;
-    int size;
-    int lines;
-  };
-  // At 120 pixels and 9 points a line holds 22 characters; narrower widths count as 120.
-  const std::vector<Case> cases = {
-      {"empty", "", 120, 9, 1},
-      {"ends in a line feed", "abc\n", 120, 9, 2},
-      {"only spaces", "     ", 120, 9, 1},
-      {"empty paragraphs", "\n\n", 120, 9, 3},
-      {"exactly one line", repeat("a", 10) + " " + repeat("a", 11), 120, 9, 1},
-      {"one character more", repeat("a", 10) + " " + repeat("a", 12), 120, 9, 2},
-      {"narrower counts as 120", repeat("a", 10) + " " + repeat("a", 11), 50, 9, 1},
-      {"a long word stands alone", repeat("a", 30), 120, 9, 1},
-      {"a long word after a short one", "ab " + repeat("a", 30), 120, 9, 2},
-      {"blanks at the ends of a line do not count", "   " + repeat("a", 22) + "   ", 120, 9, 1},
-      {"a hyphen between letters ends a word", a15 + " Excel-выгрузки " + repeat("b", 9), 120, 9, 2},
-      {"not after digits", a15 + " 12345-выгрузки " + repeat("b", 9), 120, 9, 3},
-      {"not after a single letter", repeat("a", 19) + " Δ-" + repeat("b", 10) + " " + repeat("c", 10), 120, 9, 3},
-      {"a tab runs to the next multiple of 8", repeat("a", 12) + "\t" + repeat("b", 7), 120, 9, 2},
-      {"11 points: 8.36 pixels a character", repeat("a", 63) + " b", 532, 11, 2},
-      {"11 points: 63 characters a line", repeat("a", 61) + " b", 532, 11, 1},
-  };
-  for (const Case& c : cases) {
-    EXPECT_EQ(_estimate_text_lines(c.text, c.width, c.size), c.lines) << c.name;
-  }
-}
-
 TEST(HelpPanelTest, TargetFollowsTheCanvasAndTheBody) {
   // Button row, no legend, a note and a body of six lines on 1400 x 800: 588 x 408.
   const HelpCard worked = card_with("Обзор", "button", "a\nb\nc\nd\ne\nf");
   const HelpPanelTarget t = _help_panel_target(worked, 1400, 800);
-  EXPECT_EQ(t, (HelpPanelTarget{588, 28, 532, 11, 20, 408, 408, {406, 60, 994, 468}}));
+  EXPECT_EQ(t.target_w, 588);
+  EXPECT_EQ(t.target_pad, 28);
+  EXPECT_EQ(t.target_body_w, 532);
+  EXPECT_EQ(t.body_font_size, 11);
+  EXPECT_EQ(t.line_h, 20);
+  EXPECT_EQ(t.desired_h, 408);
+  EXPECT_EQ(t.target_h, 408);
+  EXPECT_EQ(t.target, (OverlayRect{406, 60, 994, 468}));
+  EXPECT_EQ(t.note_h, 30);
+  EXPECT_EQ(t.body, worked.body);  // six short lines stay as they are
 
   struct Case {
     int w, h;
@@ -245,22 +222,44 @@ TEST(HelpPanelTest, StatusLegend) {
   const HelpCard statuses = *_empty_monitor_help_card_by_id("statuses");
   struct Case {
     int w, h;
-    int added, unchanged;  // label sizes of "Добавлено" and "Без изменений"
+    int added, unchanged;  // label sizes of "Добавлено" and "Без изменений" at most
   };
   const std::vector<Case> cases = {
-      {1400, 800, 9, 8},  // 125-pixel chips
-      {360, 260, 8, 7},   // 92-pixel chips
+      {1400, 800, 9, 8},  // 125-pixel chips: the sizes of the layout
+      {360, 260, 8, 7},   // 92-pixel chips: at most those sizes, smaller where the label needs it
   };
+  const TextMeasure& m = estimated_text_measure();
   for (const Case& c : cases) {
     const Panel p = draw_panel(statuses, c.w, c.h);
-    EXPECT_EQ(find_text(p.items, "Добавлено")->font->size, c.added) << c.w;
-    EXPECT_EQ(find_text(p.items, "Без изменений")->font->size, c.unchanged) << c.w;
+    const DrawItem* added = find_text(p.items, "Добавлено");
+    const DrawItem* unchanged = find_text(p.items, "Без изменений");
+    ASSERT_NE(added, nullptr) << c.w;
+    ASSERT_NE(unchanged, nullptr) << c.w;
+    if (c.w == 1400) {
+      EXPECT_EQ(added->font->size, c.added);
+      EXPECT_EQ(unchanged->font->size, c.unchanged);
+    } else {
+      EXPECT_LE(added->font->size, c.added);
+      EXPECT_LE(unchanged->font->size, c.unchanged);
+    }
     EXPECT_EQ(opt(*find_text(p.items, "\u2212"), "fill"), "#ff6b6b");
     EXPECT_EQ(opt(*find_text(p.items, "\u270e"), "fill"), "#D98C3B");
     // The body moves down below the legend.
     const OverlayRect r = *p.hits.help_panel_rect;
     const int pad = std::max(20, static_cast<int>((r.x2 - r.x1) * 0.048));
-    EXPECT_EQ(find_text(p.items, statuses.body)->coords[1], r.y1 + pad + 74 + 42);
+    const auto body = std::find_if(p.items.begin(), p.items.end(), [&](const DrawItem& item) {
+      return item.kind == DrawKind::kText && opt(item, "text").rfind(statuses.body.substr(0, 20), 0) == 0;
+    });
+    ASSERT_NE(body, p.items.end()) << c.w;
+    EXPECT_EQ(body->coords[1], r.y1 + pad + 74 + 42);
+    // Every label ends inside its chip: the chip is the rounded shape drawn just before its sign.
+    for (std::size_t i = 0; i + 2 < p.items.size(); ++i) {
+      if (opt(p.items[i], "smooth") != "1" || p.items[i + 2].kind != DrawKind::kText) continue;
+      const DrawItem& label = p.items[i + 2];
+      if (opt(label, "anchor") != "w") continue;
+      const double chip_x2 = p.items[i].coords[4];  // the shape's right edge
+      EXPECT_LE(label.coords[0] + m.width(*label.font, opt(label, "text")), chip_x2) << opt(label, "text") << " " << c.w;
+    }
   }
 }
 

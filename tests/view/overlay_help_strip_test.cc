@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <numbers>
 #include <optional>
 #include <string>
@@ -26,12 +27,23 @@ struct Strip {
   OverlayHits hits;
 };
 
-Strip draw_strip(int w, int h, OverlayHelpState help = {}, double phase = 0.0) {
+// Texts far smaller than any font draws them: every text fits where the layout puts it.
+class RoomyMeasure final : public TextMeasure {
+ public:
+  double width(const DrawFont& font, std::string_view text) const override {
+    return 0.3 * font.size * static_cast<double>(text.size()) / 2;
+  }
+  double line_height(const DrawFont& font) const override { return font.size; }
+};
+const RoomyMeasure kRoomy;
+
+Strip draw_strip(int w, int h, OverlayHelpState help = {}, double phase = 0.0,
+                 const TextMeasure& measure = estimated_text_measure()) {
   Strip s;
   // Stale rectangles of an earlier frame must not survive.
   s.hits.help_close_rect = OverlayRect{1, 2, 3, 4};
   s.hits.help_card_rects.push_back({{0, 0, 5000, 5000}, "stale"});
-  _draw_radar_help_cards(s.items, s.hits, w, h, "Segoe UI", help, phase, 0.0, kPalette);
+  _draw_radar_help_cards(s.items, s.hits, w, h, "Segoe UI", help, phase, 0.0, kPalette, measure);
   return s;
 }
 
@@ -100,9 +112,10 @@ TEST(HelpStripTest, ShortTextByCardHeightAndDetail) {
       {780, 470, std::nullopt, 0},   // detail 1, but cards only 58 high
       {779, 900, std::nullopt, 0},   // detail 0
   };
+  // Where the texts fit, the short text stands where the layout puts it.
   const std::string short_text = _empty_monitor_help_card_by_id("load")->short_text;
   for (const Case& c : cases) {
-    const Strip s = draw_strip(c.w, c.h);
+    const Strip s = draw_strip(c.w, c.h, {}, 0.0, kRoomy);
     const DrawItem* text = find_text(s.items, short_text);
     if (!c.above_bottom) {
       EXPECT_EQ(text, nullptr) << c.w << "x" << c.h;
@@ -116,7 +129,7 @@ TEST(HelpStripTest, ShortTextByCardHeightAndDetail) {
 }
 
 TEST(HelpStripTest, CardItems) {
-  const Strip s = draw_strip(1320, 560);
+  const Strip s = draw_strip(1320, 560, {}, 0.0, kRoomy);
   const DrawItem* title = find_text(s.items, "Загрузить\nRev01 / Rev02");
   ASSERT_NE(title, nullptr);
   EXPECT_EQ(title->coords, (std::vector<double>{89 + 53, 468 + 36}));  // 45 % of the card's height
@@ -130,9 +143,34 @@ TEST(HelpStripTest, CardItems) {
   EXPECT_EQ(find_text(s.items, "PDF")->font, (DrawFont{"Segoe UI", 13, true}));
   EXPECT_EQ(opt(*find_text(s.items, "PDF"), "fill"), _mix_hex("#ff88aa", "#ffffff", 0.08));
   // On the smallest canvas the title stands lower, at 52 %.
-  const Strip small = draw_strip(360, 260);
+  const Strip small = draw_strip(360, 260, {}, 0.0, kRoomy);
   EXPECT_EQ(find_text(small.items, "Загрузить\nRev01 / Rev02")->coords[1], 130 + 30);
   EXPECT_EQ(small.items.size(), 10u * 7);
+}
+
+// With the fonts in use a card's texts stand one under the other: the title below the icon, the short text
+// below the title, both inside the card; a title that needs it steps down, and its words stay whole.
+TEST(HelpStripTest, TextsStandOneUnderTheOther) {
+  const TextMeasure& m = estimated_text_measure();
+  for (const auto& [w, h] : std::vector<std::pair<int, int>>{{1320, 560}, {1500, 760}, {1250, 570}, {900, 530}}) {
+    const HelpStripFit fit = _fit_help_strip(m, w, h, "Segoe UI");
+    const Strip s = draw_strip(w, h);
+    const HelpStripLayout& l = fit.layout;
+    const double icon_bottom = fit.icon_dy + m.line_height({"Segoe UI", l.icon_size, true}) / 2;
+    const double line = m.line_height({"Segoe UI", l.title_size, true});
+    for (std::size_t i = 0; i < fit.titles.size(); ++i) {
+      const std::string where = std::to_string(w) + "x" + std::to_string(h) + " card " + std::to_string(i);
+      const int lines = static_cast<int>(std::count(fit.titles[i].begin(), fit.titles[i].end(), '\n')) + 1;
+      const double title_top = fit.title_dy - lines * line / 2;
+      EXPECT_GE(title_top, icon_bottom) << where;
+      EXPECT_LE(fit.title_dy + lines * line / 2, l.card_h) << where;
+      for (const std::string& text_line : wrap_words(m, {"Segoe UI", l.title_size, true}, fit.titles[i], 1e9)) {
+        EXPECT_LE(m.width({"Segoe UI", l.title_size, true}, text_line), fit.wrap) << where << " " << text_line;
+      }
+    }
+    EXPECT_LE(l.title_size, _help_strip_layout(w, h).title_size);
+    EXPECT_NE(find_text(s.items, fit.titles[0]), nullptr);
+  }
 }
 
 TEST(HelpStripTest, TheHoveredCardPulsesAndTheOpenCardIsHighlighted) {

@@ -9,6 +9,7 @@
 
 #include "support/draw_items.h"
 #include "view/colour.h"
+#include "view/overlay_help_cards.h"
 
 namespace zelpan {
 namespace {
@@ -122,18 +123,24 @@ TEST(SplashSceneTest, LinksAndDotsAtPhaseZero) {
   EXPECT_NEAR(moved[3]->coords[0] + 2, 1101.68 + (1134.4 - 1101.68) * 0.1, 1e-9);
 }
 
+// The smallest canvas holds the splash only with its texts stepped down; the cards stay on the canvas,
+// below the radar's centre, so the Rev01 link runs backwards up to the radar.
 TEST(SplashSceneTest, SmallestCanvasLinksRunBackwards) {
   const DrawList items = _splash_scene(frame_of(1, 1, 0.0), kPalette);
   const DrawItem* heading = find_text(items, "МОНИТОР ИЗМЕНЕНИЙ");
   ASSERT_NE(heading, nullptr);
   EXPECT_EQ(heading->coords, (std::vector<double>{180, 11}));
-  EXPECT_EQ(heading->font, (DrawFont{"Segoe UI", 13, true}));
+  EXPECT_LT(heading->font->size, 13);
+  const SplashFit fit = _fit_splash(frame_of(1, 1, 0.0), estimated_text_measure());
+  EXPECT_GE(fit.left_x, 0);
+  EXPECT_LE(fit.right_x + fit.card_w, 360);
   bool found = false;
   for (const DrawItem& item : items) {
     if (item.kind == DrawKind::kLine && opt(item, "width") == "2" && item.coords.size() == 4 &&
-        std::abs(item.coords[0] - 184.92) < 1e-9) {
-      EXPECT_EQ(item.coords[1], 110);
-      EXPECT_NEAR(item.coords[2], 110.08, 1e-9);
+        std::abs(item.coords[0] - (fit.left_x + fit.card_w / 2 + fit.card_w * 0.48)) < 1e-9) {
+      EXPECT_EQ(item.coords[1], fit.card_y + fit.card_h / 2);
+      EXPECT_NEAR(item.coords[2], 110.08, 1e-9);  // the radar's edge, left of where the link starts
+      EXPECT_LT(item.coords[2], item.coords[0]);
       EXPECT_EQ(item.coords[3], 88);
       found = true;
     }
@@ -293,6 +300,35 @@ TEST(SplashSceneTest, EveryItemStatesItsFillAndOutline) {
   EXPECT_TRUE(std::equal(splash.begin(), splash.end(), drawing.items.begin()));
   EXPECT_EQ(drawing.hits.help_card_rects.size(), 10u);
   EXPECT_TRUE(drawing.hits.help_panel_rect.has_value());
+}
+
+// With the fonts in use, narrow as the design's or as wide as the widest stand-in, the splash, the strip and
+// every open card keep each text inside its card and clear of the others on every canvas the window can
+// give the overlay (from its minimum size up).
+TEST(SplashSceneTest, TextsStayInsideTheirCardsAndApart) {
+  const EstimatedTextMeasure design;
+  const EstimatedTextMeasure wide(0.62);
+  const std::vector<std::string> ids = _empty_monitor_help_card_ids();
+  for (const TextMeasure* measure : {static_cast<const TextMeasure*>(&design), static_cast<const TextMeasure*>(&wide)}) {
+    for (long long w : {880, 1000, 1250, 1319, 1320, 1500, 1900}) {
+      for (long long h : {480, 530, 560, 640, 720, 800, 1000}) {
+        for (int state = 0; state < 4; ++state) {
+          OverlayFrame frame = frame_of(w, h, 0.3, state & 1, (state & 2) != 0);
+          frame.measure = measure;
+          const std::string where = std::to_string(w) + "x" + std::to_string(h) + " state " + std::to_string(state);
+          std::vector<std::string> faults =
+              testing::text_fit_problems(_draw_empty_monitor_overlay(frame, kPalette).items, *measure, w, h);
+          EXPECT_TRUE(faults.empty()) << where << "\n" << (faults.empty() ? "" : faults.front());
+          if (state != 0) continue;
+          for (const std::string& id : ids) {
+            frame.help.active = id;
+            faults = testing::text_fit_problems(_draw_empty_monitor_overlay(frame, kPalette).items, *measure, w, h);
+            EXPECT_TRUE(faults.empty()) << where << ", card " << id << "\n" << (faults.empty() ? "" : faults.front());
+          }
+        }
+      }
+    }
+  }
 }
 
 }  // namespace
