@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <sstream>
 
+#include "support/text_box.h"
+
 namespace zelpan::testing {
 
 std::string opt(const DrawItem& item, const char* name) {
@@ -19,17 +21,8 @@ const DrawItem* find_text(const DrawList& items, std::string_view text) {
 
 namespace {
 
-struct Box {
-  double x1 = 0, y1 = 0, x2 = 0, y2 = 0;
-  bool holds(double x, double y) const { return x >= x1 && x <= x2 && y >= y1 && y <= y2; }
-  bool inside(const Box& o) const { return x1 >= o.x1 - 1 && y1 >= o.y1 - 1 && x2 <= o.x2 + 1 && y2 <= o.y2 + 1; }
-  bool overlaps(const Box& o) const {
-    return std::min(x2, o.x2) - std::max(x1, o.x1) > 1 && std::min(y2, o.y2) - std::max(y1, o.y1) > 1;
-  }
-};
-
-Box coords_box(const DrawItem& item) {
-  Box b{item.coords[0], item.coords[1], item.coords[0], item.coords[1]};
+TextBox coords_box(const DrawItem& item) {
+  TextBox b{item.coords[0], item.coords[1], item.coords[0], item.coords[1]};
   for (std::size_t i = 0; i + 1 < item.coords.size(); i += 2) {
     b.x1 = std::min(b.x1, item.coords[i]);
     b.x2 = std::max(b.x2, item.coords[i]);
@@ -39,7 +32,7 @@ Box coords_box(const DrawItem& item) {
   return b;
 }
 
-Box text_box(const DrawItem& item, const TextMeasure& measure) {
+TextBox text_box(const DrawItem& item, const TextMeasure& measure) {
   const std::string text = opt(item, "text");
   double w = 0;
   int lines = 0;
@@ -61,11 +54,11 @@ Box text_box(const DrawItem& item, const TextMeasure& measure) {
   return {left, top, left + w, top + h};
 }
 
-std::string describe(const std::string& text, const Box& b) {
+std::string describe(const std::string& text, const TextBox& b) {
   std::ostringstream os;
   std::string one_line = text;
   std::replace(one_line.begin(), one_line.end(), '\n', '|');
-  os << "\"" << one_line << "\" (" << b.x1 << ", " << b.y1 << ", " << b.x2 << ", " << b.y2 << ")";
+  os << "\"" << one_line << "\" " << b;
   return os.str();
 }
 
@@ -76,9 +69,9 @@ std::vector<std::string> text_fit_problems(const DrawList& items, const TextMeas
   for (std::size_t i = 0; i < items.size(); ++i) {
     if (items[i].kind == DrawKind::kRectangle && items[i].option("stipple") != nullptr) first = i + 1;
   }
-  const Box whole{0, 0, w, h};
-  std::vector<std::pair<std::string, Box>> texts;
-  std::vector<Box> cards;
+  const TextBox whole{0, 0, w, h};
+  std::vector<std::pair<std::string, TextBox>> texts;
+  std::vector<TextBox> cards;
   std::vector<std::string> out;
   for (std::size_t i = first; i < items.size(); ++i) {
     const DrawItem& item = items[i];
@@ -88,8 +81,8 @@ std::vector<std::string> text_fit_problems(const DrawList& items, const TextMeas
     }
     if (item.kind != DrawKind::kText || opt(item, "text").empty()) continue;
     const std::string text = opt(item, "text");
-    const Box box = text_box(item, measure);
-    const Box* card = &whole;
+    const TextBox box = text_box(item, measure);
+    const TextBox* card = &whole;
     for (auto c = cards.rbegin(); c != cards.rend(); ++c) {
       if (c->holds(item.coords[0], item.coords[1])) {
         card = &*c;

@@ -47,11 +47,7 @@ constexpr int kRows = 300;
 class MainRoadTest : public testing::LiveWindowTest {
  protected:
   void SetUp() override {
-    register_parse_fastpath_task(testing::program_path().parent_path());
-    register_compare_revisions_task();
-    open(testing::private_display(), TaskClientOptions{.worker_executable = testing::program_path()});
-    pump(*interp_, 50);
-    interp_->update();
+    open_with_worker();
     changes_ = bench::write_km_kmd_revision_pair(files_ / "КМД_rev01.xlsx", files_ / "КМД_rev02.xlsx", kRows);
   }
 

@@ -146,10 +146,7 @@ constexpr int kRows = 60;
 class TextsFitRoadTest : public testing::LiveWindowTest {
  protected:
   void SetUp() override {
-    register_parse_fastpath_task(testing::program_path().parent_path());
-    register_compare_revisions_task();
-    open(testing::private_display(), TaskClientOptions{.worker_executable = testing::program_path()});
-    pump(*interp_, 50);
+    open_with_worker();
     bench::write_km_kmd_revision_pair(files_ / "КМД_rev01.xlsx", files_ / "КМД_rev02.xlsx", kRows);
   }
 

@@ -5,6 +5,7 @@
 #include "support/gui/gui_support.h"
 #include "tk/themed.h"
 #include "tk/dialogs.h"
+#include "worker/worker_tasks.h"
 
 namespace zelpan::testing {
 
@@ -27,6 +28,14 @@ void LiveWindowTest::open(const std::string& display, TaskClientOptions options)
   interp_ = &live_->interp();
   root_ = live_->root();
   window_ = &live_->window();
+}
+
+void LiveWindowTest::open_with_worker() {
+  register_parse_fastpath_task(program_path().parent_path());
+  register_compare_revisions_task();
+  open(private_display(), TaskClientOptions{.worker_executable = program_path()});
+  pump(*interp_, 50);
+  interp_->update();
 }
 
 }  // namespace zelpan::testing

@@ -43,6 +43,9 @@ class LiveWindow {
 class LiveWindowTest : public ::testing::TestWithParam<tk::WidgetSet> {
  protected:
   void open(const std::string& display, TaskClientOptions options = {});
+  // The window on a screen of its own, with the program's parse and compare tasks and the built program as
+  // its worker process, its first events processed.
+  void open_with_worker();
   void TearDown() override { live_.reset(); }
   WindowProbe probe() { return WindowProbe(*window_); }
 

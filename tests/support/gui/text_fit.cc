@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "support/gui/window_probes.h"
+#include "support/text_box.h"
 #include "tk/rounded_button.h"
 
 namespace zelpan::testing {
@@ -68,21 +69,7 @@ std::vector<tk::Widget> self_and_below(const tk::Widget& top) {
   return all;
 }
 
-struct Box {
-  double x1 = 0, y1 = 0, x2 = 0, y2 = 0;
-  bool holds(double x, double y) const { return x >= x1 && x <= x2 && y >= y1 && y <= y2; }
-  // One pixel of slack: Tk's boxes reach a pixel past what they draw.
-  bool inside(const Box& o) const { return x1 >= o.x1 - 1 && y1 >= o.y1 - 1 && x2 <= o.x2 + 1 && y2 <= o.y2 + 1; }
-  bool overlaps(const Box& o) const {
-    return std::min(x2, o.x2) - std::max(x1, o.x1) > 1 && std::min(y2, o.y2) - std::max(y1, o.y1) > 1;
-  }
-};
-
-std::ostream& operator<<(std::ostream& os, const Box& b) {
-  return os << "(" << b.x1 << ", " << b.y1 << ", " << b.x2 << ", " << b.y2 << ")";
-}
-
-Box bbox(const tk::Widget& canvas, long long id) {
+TextBox bbox(const tk::Widget& canvas, long long id) {
   const std::vector<tk::Obj> v = canvas.call("bbox", {id}).elements();
   if (v.size() != 4) return {};
   return {v[0].as_double(), v[1].as_double(), v[2].as_double(), v[3].as_double()};
@@ -163,13 +150,13 @@ std::vector<std::string> canvas_text_problems(const tk::Widget& canvas) {
     const auto stipple = items[i].options.find("stipple");
     if (items[i].type == "rectangle" && stipple != items[i].options.end() && !stipple->second.empty()) first = i + 1;
   }
-  const Box whole{0, 0, static_cast<double>(canvas.winfo("width")), static_cast<double>(canvas.winfo("height"))};
+  const TextBox whole{0, 0, static_cast<double>(canvas.winfo("width")), static_cast<double>(canvas.winfo("height"))};
   struct Text {
     std::string text;
-    Box box;
+    TextBox box;
   };
   std::vector<Text> texts;
-  std::vector<Box> cards;
+  std::vector<TextBox> cards;
   std::vector<std::string> out;
   for (std::size_t i = first; i < items.size(); ++i) {
     const CanvasItem& item = items[i];
@@ -179,7 +166,7 @@ std::vector<std::string> canvas_text_problems(const tk::Widget& canvas) {
     }
     if (item.type != "text" || item.options.at("text").empty()) continue;
     const Text t{item.options.at("text"), bbox(canvas, item.id)};
-    const Box* card = &whole;
+    const TextBox* card = &whole;
     for (auto c = cards.rbegin(); c != cards.rend(); ++c) {
       if (c->holds(item.coords[0], item.coords[1])) {
         card = &*c;
