@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <exception>
 #include <set>
+#include <stdexcept>
 #include <utility>
 
 #include "comparator/monitor_rows.h"
@@ -10,6 +11,7 @@
 #include "core/text.h"
 #include "tk/dialogs.h"
 #include "ui/busy_state.h"
+#include "ui/empty_monitor_overlay.h"
 #include "ui/footer.h"
 #include "ui/inspector.h"
 #include "ui/key_dialog.h"
@@ -33,13 +35,15 @@ std::string count(std::int64_t n) { return std::to_string(n); }
 }  // namespace
 
 CompareCommand::CompareCommand(WindowContext& ctx, BusyState& busy, TaskWorker& worker, KeyDialog& keys,
-                               Monitor& monitor, Inspector& inspector, ResultsShell& shell, Footer& footer)
+                               Monitor& monitor, Inspector& inspector, EmptyMonitorOverlay& overlay,
+                               ResultsShell& shell, Footer& footer)
     : ctx_(ctx),
       busy_(busy),
       worker_(worker),
       keys_(keys),
       monitor_(monitor),
       inspector_(inspector),
+      overlay_(overlay),
       shell_(shell),
       footer_(footer) {}
 
@@ -177,62 +181,109 @@ void CompareCommand::on_error(const TaskFailure& failure) {
 }
 
 void CompareCommand::fail_intake(std::string_view message) {
-  show_error(&ctx_.root(), "Ошибка сравнения", "Не удалось выполнить сравнение:\n" + std::string(message));
+  const std::string shown = message.empty() ? std::string(kTaskFailedText) : std::string(message);
+  show_error(&ctx_.root(), "Ошибка сравнения", "Не удалось выполнить сравнение:\n" + shown);
   if (!ctx_.open()) return;
   ctx_._set_status("Ошибка сравнения");
   busy_._end_busy("error");
 }
 
-void CompareCommand::show_results(std::shared_ptr<const ComparisonResult> results, std::function<void()> on_complete) {
-  // Runs once, whether the fill completes or the intake fails before it starts.
-  auto completed = std::make_shared<bool>(false);
-  std::function<void()> complete_once = [completed, on_complete] {
-    if (*completed) return;
-    *completed = true;
-    if (on_complete) on_complete();
-  };
+std::optional<std::string> CompareCommand::run_step(std::string_view name, std::string_view log_text,
+                                                    const std::function<void()>& step) {
   try {
-    const RunState& state = ctx_.state();
-    const std::string display_id = _detect_display_profile(state);
-    const DisplayProfile detected = _get_display_profile(state, display_id);
-    const ResultsBarTexts bars = results_bar_texts(results->stats, state.rev01.items, state.rev02.items,
-                                                   kpi_caption(detected), ctx_.palette().FG);
-    footer_.set_results_bars(bars.totals, bars.totals_colour, bars.counts);
-
-    MonitorRowList rows = _build_ui_rows(*results);
-    ctx_.window().comparison_arrived({.result = std::move(results), .rows = std::move(rows), .display_id = display_id});
-    inspector_._build_revision_summary_report();
-    shell_.ensure_alive();
-    monitor_.rebuild_if_layout_changed();
-
-    const MonitorFilterState& filters = monitor_.filters();
-    filters.status->set("all");
-    monitor_._clear_status_filter_checks();
-    filters.only_weight->set("0");
-
-    const std::string active = monitor_.current_mode() == "full" ? "full" : "control";
-    const std::string inactive = active == "control" ? "full" : "control";
-    monitor_.clear_table(inactive);
-    const tk::Widget frame = monitor_.table_frame(active);
-    if (!frame.empty()) ctx_.interp().try_call({"raise", frame.path()});
-    inspector_.animate_summary_once();
-    monitor_._apply_filters(active, [this, complete_once] {
-      complete_once();
-      for (int delay : {80, 360}) {
-        try {
-          ctx_.scheduler().after(delay, [this] { monitor_._focus_search_field(); });
-        } catch (const std::exception&) {
-          monitor_._focus_search_field();
-        }
-      }
-    }, true);
+    if (step_hook_) step_hook_(name);
+    step();
+    return std::nullopt;
   } catch (const std::exception& e) {
-    WindowContext::logger()->error("Ошибка при показе результата сравнения\n{}", exception_trace(std::current_exception()));
-    if (!*completed) {
-      *completed = true;
-      fail_intake(e.what());
+    if (!log_text.empty()) {
+      WindowContext::logger()->error("{}\n{}", log_text, exception_trace(std::current_exception()));
+    }
+    return std::string(e.what());
+  }
+}
+
+void CompareCommand::show_results(std::shared_ptr<const ComparisonResult> results, std::function<void()> on_complete) {
+  const RunState& state = ctx_.state();
+  // What the window held before this result: it holds that again when the result cannot be shown.
+  ComparisonArrival previous{.result = state.last_results, .rows = state.ui_rows, .display_id = state.active_display_id};
+  const std::string display_id = _detect_display_profile(state);
+  ResultsBarTexts bars;
+  MonitorRowList rows;
+  try {
+    const DisplayProfile detected = _get_display_profile(state, display_id);
+    bars = results_bar_texts(results->stats, state.rev01.items, state.rev02.items, kpi_caption(detected),
+                             ctx_.palette().FG);
+    rows = _build_ui_rows(*results);
+  } catch (const std::exception& e) {
+    // The result never reached the window: there is nothing to give up.
+    WindowContext::logger()->error("Ошибка при показе результата сравнения\n{}",
+                                   exception_trace(std::current_exception()));
+    fail_intake(e.what());
+    return;
+  }
+
+  ctx_.window().comparison_arrived({.result = std::move(results), .rows = std::move(rows), .display_id = display_id});
+  inspector_._build_revision_summary_report();
+
+  // A failure of the shell or of the tables leaves its text for the error dialog, should the shown table
+  // be missing afterwards.
+  std::optional<std::string> table_failure =
+      run_step("shell", "Не удалось пересоздать оболочку результатов", [this] { shell_.ensure_alive(); });
+  if (std::optional<std::string> failed = run_step("tables", "Ошибка при пересоздании таблиц (профиль: " + display_id + ")",
+                                                   [this] { monitor_.rebuild_if_layout_changed(); })) {
+    table_failure = std::move(failed);
+  }
+  run_step("filters", "Ошибка при сбросе фильтра результатов", [this] {
+    const MonitorFilterState& filters = monitor_.filters();
+    if (filters.status) filters.status->set("all");
+    monitor_._clear_status_filter_checks();
+    if (filters.only_weight) filters.only_weight->set("0");
+  });
+  run_step("overlay", "", [this] { overlay_._sync_empty_monitor_overlay(); });
+  const std::string active = monitor_.current_mode() == "full" ? "full" : "control";
+  const std::string inactive = active == "control" ? "full" : "control";
+  run_step("inactive", "Ошибка при очистке неактивной таблицы", [this, &inactive] {
+    monitor_._cancel_tree_fill(inactive);
+    monitor_.clear_table(inactive);
+  });
+
+  const std::optional<std::string> fill_failure =
+      run_step("fill", "Ошибка при применении фильтров после сравнения", [this, &active, on_complete] {
+        const tk::Widget tree = monitor_.tree(active);
+        if (tree.empty() || !tree.exists()) throw std::runtime_error("");
+        const tk::Widget frame = monitor_.table_frame(active);
+        if (!frame.empty()) ctx_.interp().try_call({"raise", frame.path()});
+        inspector_.animate_summary_once();
+        monitor_._apply_filters(active, [this, on_complete] {
+          if (on_complete) on_complete();
+          for (int delay : {80, 360}) {
+            try {
+              ctx_.scheduler().after(delay, [this] { monitor_._focus_search_field(); });
+            } catch (const std::exception&) {
+              monitor_._focus_search_field();
+            }
+          }
+        }, true);
+      });
+  if (fill_failure) {
+    give_up(std::move(previous), fill_failure->empty() ? table_failure.value_or("") : *fill_failure);
+    return;
+  }
+  run_step("bars", "", [this, &bars] { footer_.set_results_bars(bars.totals, bars.totals_colour, bars.counts); });
+}
+
+void CompareCommand::give_up(ComparisonArrival previous, std::string_view message) {
+  ctx_.window().comparison_withdrawn(std::move(previous));
+  // The tables may hold rows of the result given up; the rows held again show on the next refill.
+  for (const std::string mode : {"control", "full"}) {
+    try {
+      monitor_._cancel_tree_fill(mode);
+      monitor_.clear_table(mode);
+    } catch (const std::exception& e) {
+      WindowContext::logger()->debug("Не удалось очистить таблицу монитора {}: {}", mode, e.what());
     }
   }
+  fail_intake(message);
 }
 
 }  // namespace zelpan

@@ -6,19 +6,25 @@
 // worker cannot take it). The answer is resolved against the very item lists the command sent, so a
 // revision loaded meanwhile cannot mix into the result.
 //
-// The intake (show_results) writes the totals and counts bars, hands the result and its monitor rows to the
-// window, builds the revision summary, rebuilds the tables when the layout in force changed, resets the
-// status and weight-only filters, empties the hidden table and fills the shown one; when that fill is done
-// the busy state ends and the search field gets the focus. The intake is guarded as a whole: whatever
-// fails is logged and shown as "Ошибка сравнения", and the busy state always ends. The event-loop thread
-// only.
+// The intake (show_results) takes a result in so that the window never holds one it does not show. It hands
+// the result and its monitor rows to the window and builds the revision summary; then each refresh step
+// runs under its own guard (a failure is logged and the next step runs): the results shell made whole, the
+// tables rebuilt when the layout in force changed, the status and weight-only filters reset, the overlay,
+// the hidden table emptied. Then the shown table is filled and the totals and counts bars written; when
+// that fill is done the busy state ends and the search field gets the focus. When the shown table cannot
+// be filled at all, the result is given up: the window holds again what it held before, the tables are
+// emptied, and the failure is shown as "Ошибка сравнения", which also ends the busy state. The event-loop
+// thread only.
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "comparator/bom_comparator.h"
+#include "ui/main_window.h"
 #include "ui/window_context.h"
 #include "worker/background_tasks.h"
 #include "worker/worker_tasks.h"
@@ -37,15 +43,20 @@ class TaskWorker;
 class CompareCommand {
  public:
   CompareCommand(WindowContext& ctx, BusyState& busy, TaskWorker& worker, KeyDialog& keys, Monitor& monitor,
-                 Inspector& inspector, ResultsShell& shell, Footer& footer);
+                 Inspector& inspector, EmptyMonitorOverlay& overlay, ResultsShell& shell, Footer& footer);
   CompareCommand(const CompareCommand&) = delete;
   CompareCommand& operator=(const CompareCommand&) = delete;
 
   // The compare button's command in compare mode.
   void compare_revisions();
 
-  // The intake of a comparison result; `on_complete` runs once, when the shown table has been filled.
+  // The intake of a comparison result; `on_complete` runs once, when the shown table has been filled, and
+  // never when the result is given up.
   void show_results(std::shared_ptr<const ComparisonResult> results, std::function<void()> on_complete);
+
+  // For tests: runs at the start of each refresh step of the intake with the step's name ("shell",
+  // "tables", "filters", "overlay", "inactive", "fill", "bars"); a hook that throws makes that step fail.
+  void set_intake_step_hook(std::function<void(std::string_view step)> hook) { step_hook_ = std::move(hook); }
 
  private:
   // Hands the comparison to the worker, naming the revisions it holds when `held` has both; when it no
@@ -56,7 +67,16 @@ class CompareCommand {
               std::vector<std::string> key_fields, std::vector<std::string> fields, HeldRevisionTokens held);
   void on_success(std::shared_ptr<const ComparisonResult> results, const std::vector<std::string>& key_fields);
   void on_error(const TaskFailure& failure);
+  // The error dialog "Ошибка сравнения" (an empty message reads "Фоновая задача завершилась с ошибкой."),
+  // the status text and the end of the busy state.
   void fail_intake(std::string_view message);
+  // The shown table cannot be filled: the window holds again what it held before the result (`previous`),
+  // its tables are emptied, and the failure is shown.
+  void give_up(ComparisonArrival previous, std::string_view message);
+  // Runs one step of the intake under its own guard: a failure is logged with its trace under `log_text`
+  // (nothing is logged for an empty one). Returns the failure's text, or none when the step went through.
+  std::optional<std::string> run_step(std::string_view name, std::string_view log_text,
+                                      const std::function<void()>& step);
 
   WindowContext& ctx_;
   BusyState& busy_;
@@ -64,8 +84,10 @@ class CompareCommand {
   KeyDialog& keys_;
   Monitor& monitor_;
   Inspector& inspector_;
+  EmptyMonitorOverlay& overlay_;
   ResultsShell& shell_;
   Footer& footer_;
+  std::function<void(std::string_view step)> step_hook_;
 };
 
 }  // namespace zelpan

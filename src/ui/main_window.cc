@@ -66,7 +66,8 @@ MainWindow::MainWindow(tk::Window root, tk::WidgetSet set, fs::path program_dir,
   support_ = std::make_unique<SupportWindow>(ctx);
   help_ = std::make_unique<HelpWindow>(ctx, *support_);
   footer_ = std::make_unique<Footer>(ctx, *support_);
-  compare_ = std::make_unique<CompareCommand>(ctx, *busy_, *worker_, *keys_, *monitor_, *inspector_, *shell_, *footer_);
+  compare_ = std::make_unique<CompareCommand>(ctx, *busy_, *worker_, *keys_, *monitor_, *inspector_, *overlay_, *shell_,
+                                              *footer_);
   exports_ = std::make_unique<Exports>(ctx, *monitor_);
   file_panel_ = std::make_unique<FilePanel>(ctx, *busy_, *worker_, *keys_, *monitor_, *compare_, *exports_);
 
@@ -128,7 +129,35 @@ void MainWindow::comparison_arrived(ComparisonArrival arrival) {
   if (arrival.display_id) state_.active_display_id = std::move(*arrival.display_id);
   file_panel_->_set_ui_busy(state_.busy);
   file_panel_->_set_export_button_mode();
-  overlay_->_sync_empty_monitor_overlay();
+  try {
+    overlay_->_sync_empty_monitor_overlay();
+  } catch (const std::exception& e) {
+    WindowContext::logger()->debug("Не удалось обновить заставку пустого монитора: {}", e.what());
+  }
+}
+
+void MainWindow::comparison_withdrawn(ComparisonArrival previous) {
+  state_.last_results = std::move(previous.result);
+  state_.ui_rows = std::move(previous.rows);
+  if (previous.display_id) state_.active_display_id = std::move(*previous.display_id);
+  // The summary built for the result given up must not reach a PDF.
+  inspector_->forget_content();
+  file_panel_->_set_ui_busy(state_.busy);
+  file_panel_->_set_export_button_mode();
+  try {
+    if (state_.last_results) {
+      inspector_->_show_revision_summary(std::nullopt, /*animated=*/false);
+    } else {
+      inspector_->_show_precompare_guide(std::nullopt, /*animated=*/false);
+    }
+  } catch (const std::exception& e) {
+    WindowContext::logger()->debug("Не удалось обновить Инспектор: {}", e.what());
+  }
+  try {
+    overlay_->_sync_empty_monitor_overlay();
+  } catch (const std::exception& e) {
+    WindowContext::logger()->debug("Не удалось обновить заставку пустого монитора: {}", e.what());
+  }
 }
 
 void MainWindow::key_confirmed(std::vector<std::string> key_fields) {

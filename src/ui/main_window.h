@@ -24,6 +24,7 @@
 //   revision_loaded            FilePanel, after a successful load
 //   key_confirmed, compared_fields_chosen  CompareCommand, before it hands a comparison over
 //   comparison_arrived         CompareCommand, when a comparison result is taken in
+//   comparison_withdrawn       CompareCommand, when the result taken in cannot be shown
 //   forget_result              revision_loaded; the result display before a new comparison
 //   monitor_columns_chosen     KeyDialog, when the monitor-column chooser is confirmed
 //   busy_began, busy_ended     BusyState, at the begin and the end of a busy period
@@ -121,6 +122,10 @@ class MainWindow {
   // A comparison result arrived: the window holds it with its monitor rows, key and compared fields, and
   // the buttons follow.
   void comparison_arrived(ComparisonArrival arrival);
+  // A result that could not be shown is given up: the window holds again what `previous` holds (the result,
+  // its monitor rows and display profile it held before), the inspector drops what it built for the result
+  // given up and shows the summary or the guide, and the buttons and the overlay follow.
+  void comparison_withdrawn(ComparisonArrival previous);
   // The key the user confirmed for the next comparison (empty: the key dialog was cancelled). A non-empty
   // key drops the user's monitor columns, so the display profile's own columns come back.
   void key_confirmed(std::vector<std::string> key_fields);

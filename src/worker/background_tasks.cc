@@ -300,7 +300,7 @@ TaskErrorInfo task_error_info(const std::exception_ptr& error, std::string_view 
 std::string format_task_error(const TaskFailure& failure) {
   if (const auto* info = std::get_if<TaskErrorInfo>(&failure)) {
     std::string text(trim(info->message));
-    return text.empty() ? "Фоновая задача завершилась с ошибкой." : text;
+    return text.empty() ? std::string(kTaskFailedText) : text;
   }
   return exception_message(std::get<std::exception_ptr>(failure));
 }

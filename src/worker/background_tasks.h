@@ -378,8 +378,10 @@ TaskErrorInfo task_error_info(const std::exception_ptr& error, std::string_view 
 // What the failure step of a task receives: the worker's record, or in the fallback the error itself.
 using TaskFailure = std::variant<TaskErrorInfo, std::exception_ptr>;
 
-// The text the user sees for a failed task: a record's message, trimmed, or "Фоновая задача завершилась
-// с ошибкой." when that is empty; an error object's own text unchanged.
+// What the user reads for a failed task that gives no message of its own.
+inline constexpr std::string_view kTaskFailedText = "Фоновая задача завершилась с ошибкой.";
+// The text the user sees for a failed task: a record's message, trimmed, or kTaskFailedText when that is
+// empty; an error object's own text unchanged.
 std::string format_task_error(const TaskFailure& failure);
 
 // ---------------------------------------------------------------------------------------------------

@@ -1,0 +1,185 @@
+// The intake of a comparison result on a live window, with failures injected into its refresh steps: a step
+// that fails is logged and the others still run, so the result is held and shown; a shown table that cannot
+// be filled gives the result up (the window holds what it held before, its tables are empty, the error is
+// shown and the busy state ends); an error without a text reads as the background task's default text.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "comparator/bom_comparator.h"
+#include "support/gui/dialog_watch.h"
+#include "support/gui/gui_support.h"
+#include "support/gui/live_window.h"
+#include "support/gui/window_probe.h"
+#include "support/gui/window_probes.h"
+#include "support/report_scenario.h"
+#include "tk/widget_set.h"
+#include "ui/main_window.h"
+
+namespace zelpan {
+namespace {
+
+using testing::pump;
+using testing::pump_until;
+using testing::SeenDialog;
+using testing::shown_text;
+using tk::WidgetSet;
+
+class CompareIntakeTest : public testing::LiveWindowTest {
+ protected:
+  void SetUp() override {
+    open(testing::private_display());
+    pump(*interp_, 50);
+    interp_->update();
+  }
+  void TearDown() override {
+    if (window_) probe().compare().set_intake_step_hook(nullptr);
+    testing::LiveWindowTest::TearDown();
+  }
+
+  const RunState& state() { return probe().state(); }
+  Monitor& monitor() { return probe().monitor(); }
+  std::size_t shown_rows() { return testing::tree_rows(monitor().tree(monitor().current_mode())).size(); }
+  bool overlay_shown() {
+    interp_->update();
+    const tk::Widget canvas = probe().overlay().canvas(monitor().current_mode());
+    return !canvas.empty() && canvas.winfo("ismapped") != 0;
+  }
+  // Both revisions of the scenario loaded, as a successful load leaves them.
+  void load_revisions(const testing::ReportScenario& sc) {
+    probe().load("Rev01", sc.rev01, "/data/КМД_rev01.xlsx", testing::scenario_headers());
+    probe().load("Rev02", sc.rev02, "/data/КМД_rev02.xlsx", testing::scenario_headers());
+  }
+  // The intake of `result` with the step `failing` made to throw `message` when it starts; true when the
+  // intake completed. A result given up ends the intake at once, with its error dialog.
+  bool take_in(std::shared_ptr<const ComparisonResult> result, const std::string& failing,
+               const std::string& message = "сбой шага") {
+    probe().compare().set_intake_step_hook([failing, message](std::string_view step) {
+      if (step == failing) throw std::runtime_error(message);
+    });
+    bool done = false;
+    probe().compare().show_results(std::move(result), [&done] { done = true; });
+    const bool given_up = state().last_results == nullptr;
+    if (!given_up) pump_until(*interp_, [&] { return done && !monitor().fill_in_progress(); }, 5000);
+    probe().compare().set_intake_step_hook(nullptr);
+    return done;
+  }
+  // The log written from `from` on.
+  std::string log_since(std::size_t from) {
+    const std::string log = testing::test_log();
+    return from < log.size() ? log.substr(from) : std::string();
+  }
+};
+
+// Each refresh step that fails leaves its log line (none for the bars and the overlay) and no dialog; the
+// other steps still run: the result is held, its rows fill the table, the filters are reset, the overlay
+// is hidden and the bars are written, except what the failing step itself does.
+TEST_P(CompareIntakeTest, AFailingRefreshStepIsLoggedAndTheOthersStillRun) {
+  struct Case {
+    std::string step;
+    std::string log;  // the line the failure leaves; empty: none
+  };
+  const std::vector<Case> cases = {
+      {"shell", "Не удалось пересоздать оболочку результатов"},
+      {"tables", "Ошибка при пересоздании таблиц (профиль: km_kmd)"},
+      {"filters", "Ошибка при сбросе фильтра результатов"},
+      {"overlay", ""},
+      {"inactive", "Ошибка при очистке неактивной таблицы"},
+      {"bars", ""},
+  };
+  const testing::ReportScenario sc = testing::report_scenario(testing::kAllEntries);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.step);
+    load_revisions(sc);
+    monitor().filters().status->set("custom");
+    monitor().filters().status_checks.at("added")->set("1");
+    probe().footer().set_results_bars("-", "#FBF9F9", "-");
+    auto result = std::make_shared<const ComparisonResult>(sc.result);
+    const std::size_t log_from = testing::test_log().size();
+    testing::DialogWatcher dialogs;
+
+    ASSERT_TRUE(take_in(result, c.step));
+    EXPECT_EQ(dialogs.seen, std::vector<SeenDialog>{});
+    EXPECT_EQ(state().last_results, result);
+    EXPECT_EQ(state().ui_rows.size(), 5u);
+    EXPECT_EQ(shown_rows(), c.step == "filters" ? 1u : 5u);  // "Добавлено" alone shows the one added row
+    EXPECT_EQ(monitor()._selected_status_filters().empty(), c.step != "filters");
+    EXPECT_EQ(overlay_shown(), false);
+    EXPECT_EQ(shown_text(probe().footer().counts_label()) == "-", c.step == "bars");
+
+    const std::string log = log_since(log_from);
+    if (!c.log.empty()) {
+      EXPECT_NE(log.find(c.log + "\nruntime_error: сбой шага"), std::string::npos) << log;
+    }
+    EXPECT_EQ(log.find("Ошибка при применении фильтров после сравнения"), std::string::npos) << log;
+  }
+}
+
+// A shown table that cannot be filled (its fill fails, or the table is gone and the shell cannot be made
+// again): the result is given up and the window holds again what it held before, no result and the rows
+// of an earlier comparison alike; the tables are empty under the overlay, the compare button compares
+// again, the export button is off, the error is shown with the failure's text (the default text for an
+// empty one) and the busy state ends with the error flash.
+TEST_P(CompareIntakeTest, AResultWhoseTableCannotBeShownIsGivenUp) {
+  struct Case {
+    std::string name;
+    bool earlier_rows;  // a comparison was shown before the revision was loaded again
+    std::string failing;
+    std::string message;
+    bool table_gone;
+    std::string shown;  // the error dialog's text after its first line
+  };
+  const std::vector<Case> cases = {
+      {"the fill fails", false, "fill", "таблица недоступна", false, "таблица недоступна"},
+      {"the fill fails without a text", false, "fill", "", false, "Фоновая задача завершилась с ошибкой."},
+      {"the fill fails after an earlier comparison", true, "fill", "таблица недоступна", false, "таблица недоступна"},
+      {"the table is gone and the shell fails", false, "shell", "оболочка недоступна", true, "оболочка недоступна"},
+  };
+  const testing::ReportScenario sc = testing::report_scenario(testing::kAllEntries);
+  const std::string compare_caption =
+      GetParam() == WidgetSet::kThemed ? "⇄   СРАВНИТЬ РЕВИЗИИ  ⇄" : "СРАВНИТЬ РЕВИЗИИ";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    load_revisions(sc);
+    if (c.earlier_rows) {
+      ASSERT_TRUE(take_in(std::make_shared<const ComparisonResult>(sc.result), "none"));
+      probe().load("Rev02", sc.rev02, "/data/КМД_rev02.xlsx", testing::scenario_headers());
+      ASSERT_FALSE(state().ui_rows.empty());
+    }
+    ASSERT_EQ(state().last_results, nullptr);
+    const MonitorRowList earlier = state().ui_rows;
+    if (c.table_gone) monitor().tree("control").destroy();
+
+    probe().busy()._begin_busy();
+    testing::DialogWatcher dialogs;
+    EXPECT_FALSE(take_in(std::make_shared<const ComparisonResult>(sc.result), c.failing, c.message));
+    ASSERT_TRUE(pump_until(*interp_, [&] { return !state().busy; }, 3000));
+    EXPECT_EQ(dialogs.seen, (std::vector<SeenDialog>{{"Ошибка сравнения", "Не удалось выполнить сравнение:\n" + c.shown}}));
+
+    EXPECT_EQ(state().last_results, nullptr);
+    EXPECT_EQ(state().ui_rows, earlier);
+    EXPECT_EQ(probe().context().status_text(), "Ошибка сравнения");
+    EXPECT_EQ(probe().busy().strip_mode(), "error");
+    const FilePanel& panel = probe().file_panel();
+    EXPECT_EQ(shown_text(panel.compare_button()), compare_caption);
+    EXPECT_EQ(testing::state_of(panel.compare_button()), "normal");
+    EXPECT_EQ(testing::state_of(panel.export_button()), "disabled");
+    // Nothing built for the result given up is left for a PDF.
+    EXPECT_FALSE(probe().inspector().content().can_export());
+    EXPECT_FALSE(probe().inspector().content().revision_summary_report.has_value());
+    if (!c.table_gone) {
+      EXPECT_EQ(shown_rows(), 0u);
+      EXPECT_TRUE(overlay_shown());
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(BothWidgetSets, CompareIntakeTest,
+                         ::testing::Values(WidgetSet::kThemed, WidgetSet::kPlain),
+                         [](const auto& info) { return std::string(tk::widget_set_name(info.param)); });
+
+}  // namespace
+}  // namespace zelpan
