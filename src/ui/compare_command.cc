@@ -4,6 +4,7 @@
 #include <exception>
 #include <set>
 #include <stdexcept>
+#include <system_error>
 #include <utility>
 
 #include "comparator/monitor_rows.h"
@@ -21,6 +22,7 @@
 #include "ui/task_worker.h"
 #include "view/display_profiles.h"
 #include "view/key_choice.h"
+#include "view/revision_summary_view.h"
 #include "view/results_bars.h"
 #include "worker/worker_tasks.h"
 
@@ -28,11 +30,23 @@ namespace zelpan {
 
 namespace {
 
+// How often the event loop looks whether a comparison's answer has been prepared.
+constexpr int kPreparePollMs = 15;
+
 constexpr std::string_view kBusyText = "Система занята — дождитесь завершения текущей операции.";
 
 std::string count(std::int64_t n) { return std::to_string(n); }
 
 }  // namespace
+
+PreparedComparison prepare_comparison(std::shared_ptr<const ComparisonResult> results, const ItemList& rev01_items,
+                                      const ItemList& rev02_items, std::string_view kpi, std::string_view fg) {
+  PreparedComparison prepared;
+  prepared.bars = results_bar_texts(results->stats, rev01_items, rev02_items, kpi, fg);
+  prepared.rows = _build_ui_rows(*results);
+  prepared.result = std::move(results);
+  return prepared;
+}
 
 CompareCommand::CompareCommand(WindowContext& ctx, BusyState& busy, TaskWorker& worker, KeyDialog& keys,
                                Monitor& monitor, Inspector& inspector, EmptyMonitorOverlay& overlay,
@@ -45,7 +59,8 @@ CompareCommand::CompareCommand(WindowContext& ctx, BusyState& busy, TaskWorker& 
       inspector_(inspector),
       overlay_(overlay),
       shell_(shell),
-      footer_(footer) {}
+      footer_(footer),
+      preparing_(ctx, kPreparePollMs) {}
 
 void CompareCommand::compare_revisions() {
   const RunState& state = ctx_.state();
@@ -134,14 +149,7 @@ void CompareCommand::submit(std::shared_ptr<const ItemList> rev01, std::shared_p
   const TaskArgs args = compare_revisions_args(*rev01, *rev02, key_fields, fields, held);
   const bool named = held.rev01 != 0 || held.rev02 != 0;
   SuccessStep success_step = ctx_.guarded_step([this, rev01, rev02, key_fields](const TaskValue& payload) {
-    std::shared_ptr<const ComparisonResult> results;
-    try {
-      results = std::make_shared<const ComparisonResult>(comparison_from_payload(payload, *rev01, *rev02));
-    } catch (...) {
-      on_error(TaskFailure(std::current_exception()));
-      return;
-    }
-    on_success(std::move(results), key_fields);
+    take_answer(payload, rev01, rev02, key_fields);
   });
   ErrorStep failure_step = ctx_.guarded_step([this, rev01, rev02, key_fields, fields, named](const TaskFailure& failure) {
     if (named && failure_type(failure) == kRevisionNotHeld) {
@@ -159,17 +167,54 @@ void CompareCommand::submit(std::shared_ptr<const ItemList> rev01, std::shared_p
   }
 }
 
-void CompareCommand::on_success(std::shared_ptr<const ComparisonResult> results,
-                                const std::vector<std::string>& key_fields) {
+void CompareCommand::take_answer(const TaskValue& payload, std::shared_ptr<const ItemList> rev01,
+                                 std::shared_ptr<const ItemList> rev02, std::vector<std::string> key_fields) {
+  const RunState& state = ctx_.state();
+  const std::string display_id = _detect_display_profile(state);
+  const std::string kpi = kpi_caption(_get_display_profile(state, display_id));
+  auto prepared = std::make_shared<PreparedComparison>();
+  // Resolving the answer against the items and making 100,000 monitor rows takes a fifth of a second: the
+  // event loop goes on meanwhile.
+  auto prepare = [payload, rev01, rev02, kpi, fg = ctx_.palette().FG, prepared](std::stop_token) {
+    auto results = std::make_shared<const ComparisonResult>(comparison_from_payload(payload, *rev01, *rev02));
+    *prepared = prepare_comparison(std::move(results), *rev01, *rev02, kpi, fg);
+  };
+  auto done = [this, prepared, key_fields, display_id](std::exception_ptr error) {
+    if (error) {
+      try {
+        std::rethrow_exception(error);
+      } catch (...) {
+        on_error(TaskFailure(std::current_exception()));
+      }
+      return;
+    }
+    on_success(std::move(*prepared), key_fields, display_id);
+  };
+  try {
+    preparing_.start(std::move(prepare), std::move(done));
+  } catch (const std::system_error&) {
+    // No thread to be had: the answer is taken in here.
+    std::exception_ptr error;
+    try {
+      prepare(std::stop_token());
+    } catch (...) {
+      error = std::current_exception();
+    }
+    done(error);
+  }
+}
+
+void CompareCommand::on_success(PreparedComparison prepared, const std::vector<std::string>& key_fields,
+                                const std::string& display_id) {
   ctx_.replace_comparator();
-  const ComparisonStats& s = results->stats;
+  const ComparisonStats& s = prepared.result->stats;
   WindowContext::logger()->info("Сравнение завершено: +{} / -{} / ✎{} / ={}", s.added_count, s.removed_count,
                                 s.changed_count, s.unchanged_count);
   const std::string done = "Сравнение завершено: +" + count(s.added_count) + " / -" + count(s.removed_count) +
                            " / ✎" + count(s.changed_count) + " / =" + count(s.unchanged_count) +
                            " | Ключ: " + join(key_fields, " + ");
   ctx_._set_status("Подготовка монитора...");
-  show_results(std::move(results), [this, done] {
+  show_prepared(std::move(prepared), display_id, [this, done] {
     ctx_._set_status(done);
     busy_._end_busy("success");
   });
@@ -204,16 +249,11 @@ std::optional<std::string> CompareCommand::run_step(std::string_view name, std::
 
 void CompareCommand::show_results(std::shared_ptr<const ComparisonResult> results, std::function<void()> on_complete) {
   const RunState& state = ctx_.state();
-  // What the window held before this result: it holds that again when the result cannot be shown.
-  ComparisonArrival previous{.result = state.last_results, .rows = state.ui_rows, .display_id = state.active_display_id};
   const std::string display_id = _detect_display_profile(state);
-  ResultsBarTexts bars;
-  MonitorRowList rows;
+  PreparedComparison prepared;
   try {
-    const DisplayProfile detected = _get_display_profile(state, display_id);
-    bars = results_bar_texts(results->stats, state.rev01.items, state.rev02.items, kpi_caption(detected),
-                             ctx_.palette().FG);
-    rows = _build_ui_rows(*results);
+    prepared = prepare_comparison(std::move(results), state.rev01.items, state.rev02.items,
+                                  kpi_caption(_get_display_profile(state, display_id)), ctx_.palette().FG);
   } catch (const std::exception& e) {
     // The result never reached the window: there is nothing to give up.
     WindowContext::logger()->error("Ошибка при показе результата сравнения\n{}",
@@ -221,17 +261,37 @@ void CompareCommand::show_results(std::shared_ptr<const ComparisonResult> result
     fail_intake(e.what());
     return;
   }
+  show_prepared(std::move(prepared), display_id, std::move(on_complete));
+}
 
-  ctx_.window().comparison_arrived({.result = std::move(results), .rows = std::move(rows), .display_id = display_id});
-  inspector_._build_revision_summary_report();
+// One intake between its two turns of the event loop.
+struct CompareCommand::Intake {
+  ComparisonArrival previous;  // what the window held before the result
+  std::optional<std::string> table_failure;
+  ResultsBarTexts bars;
+  std::function<void()> on_complete;
+};
+
+void CompareCommand::show_prepared(PreparedComparison prepared, const std::string& display_id,
+                                   std::function<void()> on_complete) {
+  auto intake = std::make_shared<Intake>();
+  intake->bars = std::move(prepared.bars);
+  intake->on_complete = std::move(on_complete);
+  intake->previous = ctx_.window().comparison_arrived(
+      {.result = std::move(prepared.result), .rows = std::move(prepared.rows), .display_id = display_id});
+  try {
+    inspector_._build_revision_summary_report();
+  } catch (const std::exception& e) {
+    WindowContext::logger()->error("{}\n{}", kRevisionSummaryBuildError, exception_trace(std::current_exception()));
+  }
 
   // A failure of the shell or of the tables leaves its text for the error dialog, should the shown table
   // be missing afterwards.
-  std::optional<std::string> table_failure =
+  intake->table_failure =
       run_step("shell", "Не удалось пересоздать оболочку результатов", [this] { shell_.ensure_alive(); });
   if (std::optional<std::string> failed = run_step("tables", "Ошибка при пересоздании таблиц (профиль: " + display_id + ")",
                                                    [this] { monitor_.rebuild_if_layout_changed(); })) {
-    table_failure = std::move(failed);
+    intake->table_failure = std::move(failed);
   }
   run_step("filters", "Ошибка при сбросе фильтра результатов", [this] {
     const MonitorFilterState& filters = monitor_.filters();
@@ -240,21 +300,31 @@ void CompareCommand::show_results(std::shared_ptr<const ComparisonResult> result
     if (filters.only_weight) filters.only_weight->set("0");
   });
   run_step("overlay", "", [this] { overlay_._sync_empty_monitor_overlay(); });
-  const std::string active = monitor_.current_mode() == "full" ? "full" : "control";
-  const std::string inactive = active == "control" ? "full" : "control";
-  run_step("inactive", "Ошибка при очистке неактивной таблицы", [this, &inactive] {
+  run_step("inactive", "Ошибка при очистке неактивной таблицы", [this] {
+    const std::string inactive = monitor_.current_mode() == "full" ? "control" : "full";
     monitor_._cancel_tree_fill(inactive);
     monitor_.clear_table(inactive);
   });
 
+  // The shown table is filled at the next turn: together with the steps above, sorting and filtering a large
+  // result would hold the event loop too long.
+  try {
+    ctx_.scheduler().after(0, [this, intake] { fill_shown_table(intake); });
+  } catch (const std::exception&) {
+    if (ctx_.open()) fill_shown_table(intake);
+  }
+}
+
+void CompareCommand::fill_shown_table(const std::shared_ptr<Intake>& intake) {
+  const std::string active = monitor_.current_mode() == "full" ? "full" : "control";
   const std::optional<std::string> fill_failure =
-      run_step("fill", "Ошибка при применении фильтров после сравнения", [this, &active, on_complete] {
+      run_step("fill", "Ошибка при применении фильтров после сравнения", [this, &active, intake] {
         const tk::Widget tree = monitor_.tree(active);
         if (tree.empty() || !tree.exists()) throw std::runtime_error("");
         const tk::Widget frame = monitor_.table_frame(active);
         if (!frame.empty()) ctx_.interp().try_call({"raise", frame.path()});
         inspector_.animate_summary_once();
-        monitor_._apply_filters(active, [this, on_complete] {
+        monitor_._apply_filters(active, [this, on_complete = intake->on_complete] {
           if (on_complete) on_complete();
           for (int delay : {80, 360}) {
             try {
@@ -266,10 +336,12 @@ void CompareCommand::show_results(std::shared_ptr<const ComparisonResult> result
         }, true);
       });
   if (fill_failure) {
-    give_up(std::move(previous), fill_failure->empty() ? table_failure.value_or("") : *fill_failure);
+    give_up(std::move(intake->previous), fill_failure->empty() ? intake->table_failure.value_or("") : *fill_failure);
     return;
   }
-  run_step("bars", "", [this, &bars] { footer_.set_results_bars(bars.totals, bars.totals_colour, bars.counts); });
+  run_step("bars", "", [this, &intake] {
+    footer_.set_results_bars(intake->bars.totals, intake->bars.totals_colour, intake->bars.counts);
+  });
 }
 
 void CompareCommand::give_up(ComparisonArrival previous, std::string_view message) {

@@ -4,17 +4,18 @@
 // the comparison profile id, the key confirmed in the key dialog and the compared fields), enters the busy
 // state and hands the comparison to the worker ("compare_revisions"; a fallback thread runs it when the
 // worker cannot take it). The answer is resolved against the very item lists the command sent, so a
-// revision loaded meanwhile cannot mix into the result.
+// revision loaded meanwhile cannot mix into the result; that and the making of its monitor rows and bar
+// texts run on a thread of their own (a fifth of a second for 100,000 rows), the event loop going on.
 //
 // The intake (show_results) takes a result in so that the window never holds one it does not show. It hands
 // the result and its monitor rows to the window and builds the revision summary; then each refresh step
 // runs under its own guard (a failure is logged and the next step runs): the results shell made whole, the
 // tables rebuilt when the layout in force changed, the status and weight-only filters reset, the overlay,
-// the hidden table emptied. Then the shown table is filled and the totals and counts bars written; when
-// that fill is done the busy state ends and the search field gets the focus. When the shown table cannot
+// the hidden table emptied. At the next turn of the event loop the shown table is filled and the totals and
+// counts bars written; when that fill is done the busy state ends and the search field gets the focus. When the shown table cannot
 // be filled at all, the result is given up: the window holds again what it held before, the tables are
 // emptied, and the failure is shown as "Ошибка сравнения", which also ends the busy state. The event-loop
-// thread only.
+// thread only, apart from the preparing thread, which reads only what it is handed.
 #pragma once
 
 #include <functional>
@@ -24,12 +25,27 @@
 #include <vector>
 
 #include "comparator/bom_comparator.h"
+#include "comparator/monitor_rows.h"
+#include "ui/background_job.h"
 #include "ui/main_window.h"
 #include "ui/window_context.h"
 #include "worker/background_tasks.h"
+#include "view/results_bars.h"
 #include "worker/worker_tasks.h"
 
 namespace zelpan {
+
+// What the intake shows of one comparison, made before the window takes it in: the result, its monitor rows
+// and the texts of the totals and counts bars. Made on a thread of its own for a comparison that arrives from
+// the background; reads only what it is given.
+struct PreparedComparison {
+  std::shared_ptr<const ComparisonResult> result;
+  MonitorRowList rows;
+  ResultsBarTexts bars;
+};
+// `kpi`: the KPI caption of the display profile of the loaded revisions; `fg`: the window's text colour.
+PreparedComparison prepare_comparison(std::shared_ptr<const ComparisonResult> results, const ItemList& rev01_items,
+                                      const ItemList& rev02_items, std::string_view kpi, std::string_view fg);
 
 class BusyState;
 class EmptyMonitorOverlay;
@@ -65,11 +81,21 @@ class CompareCommand {
   // touches every item and takes milliseconds.
   void submit(std::shared_ptr<const ItemList> rev01, std::shared_ptr<const ItemList> rev02,
               std::vector<std::string> key_fields, std::vector<std::string> fields, HeldRevisionTokens held);
-  void on_success(std::shared_ptr<const ComparisonResult> results, const std::vector<std::string>& key_fields);
+  // The success step: the answer is resolved against the lists the command sent and its monitor rows made
+  // on a thread of its own; then the intake takes it in.
+  void take_answer(const TaskValue& payload, std::shared_ptr<const ItemList> rev01,
+                   std::shared_ptr<const ItemList> rev02, std::vector<std::string> key_fields);
+  void on_success(PreparedComparison prepared, const std::vector<std::string>& key_fields,
+                  const std::string& display_id);
   void on_error(const TaskFailure& failure);
   // The error dialog "Ошибка сравнения" (an empty message reads "Фоновая задача завершилась с ошибкой."),
   // the status text and the end of the busy state.
   void fail_intake(std::string_view message);
+  struct Intake;
+  // The intake in two turns of the event loop: this one hands the result to the window and runs the refresh
+  // steps; the next fills the shown table and writes the bars.
+  void show_prepared(PreparedComparison prepared, const std::string& display_id, std::function<void()> on_complete);
+  void fill_shown_table(const std::shared_ptr<Intake>& intake);
   // The shown table cannot be filled: the window holds again what it held before the result (`previous`),
   // its tables are emptied, and the failure is shown.
   void give_up(ComparisonArrival previous, std::string_view message);
@@ -88,6 +114,7 @@ class CompareCommand {
   ResultsShell& shell_;
   Footer& footer_;
   std::function<void(std::string_view step)> step_hook_;
+  BackgroundJob preparing_;
 };
 
 }  // namespace zelpan

@@ -121,19 +121,26 @@ void MainWindow::revision_loaded(std::string_view revision_name, std::string pat
   inspector_->_show_precompare_guide(std::nullopt, /*animated=*/true);
 }
 
-void MainWindow::comparison_arrived(ComparisonArrival arrival) {
-  state_.last_results = std::move(arrival.result);
-  state_.ui_rows = std::move(arrival.rows);
+ComparisonArrival MainWindow::comparison_arrived(ComparisonArrival arrival) {
+  ComparisonArrival previous{.result = std::exchange(state_.last_results, std::move(arrival.result)),
+                             .rows = std::exchange(state_.ui_rows, std::move(arrival.rows)),
+                             .display_id = state_.active_display_id};
   if (arrival.key_fields) state_.selected_key_fields = std::move(arrival.key_fields);
   if (arrival.selected_fields) state_.selected_fields = std::move(arrival.selected_fields);
   if (arrival.display_id) state_.active_display_id = std::move(*arrival.display_id);
-  file_panel_->_set_ui_busy(state_.busy);
-  file_panel_->_set_export_button_mode();
+  // The result is held now: what follows only tells the areas, and may not undo that.
+  try {
+    file_panel_->_set_ui_busy(state_.busy);
+    file_panel_->_set_export_button_mode();
+  } catch (const std::exception& e) {
+    WindowContext::logger()->debug("Не удалось обновить кнопки: {}", e.what());
+  }
   try {
     overlay_->_sync_empty_monitor_overlay();
   } catch (const std::exception& e) {
     WindowContext::logger()->debug("Не удалось обновить заставку пустого монитора: {}", e.what());
   }
+  return previous;
 }
 
 void MainWindow::comparison_withdrawn(ComparisonArrival previous) {

@@ -120,8 +120,8 @@ class MainWindow {
   void revision_loaded(std::string_view revision_name, std::string path, ParsedRevision parsed,
                        std::uint64_t held_token = 0);
   // A comparison result arrived: the window holds it with its monitor rows, key and compared fields, and
-  // the buttons follow.
-  void comparison_arrived(ComparisonArrival arrival);
+  // the buttons follow. Returns what it held before: the result, its monitor rows and the display profile.
+  ComparisonArrival comparison_arrived(ComparisonArrival arrival);
   // A result that could not be shown is given up: the window holds again what `previous` holds (the result,
   // its monitor rows and display profile it held before), the inspector drops what it built for the result
   // given up and shows the summary or the guide, and the buttons and the overlay follow.

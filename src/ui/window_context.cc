@@ -48,6 +48,7 @@ std::string WindowContext::_program_website() const {
 void WindowContext::begin_closing() noexcept {
   guard_->closing = true;
   scheduler_.close();
+  closing_stop_.request_stop();
 }
 
 std::function<void()> WindowContext::guarded(std::function<void()> fn) const {

@@ -11,6 +11,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -92,9 +93,11 @@ class WindowContext {
   // True while the window object exists and its close handler has not run. Every step that follows a
   // modal wait asks this first and touches nothing when it is false.
   bool open() const { return !guard_->closing; }
-  // The close handler's first step: from here on no guarded callback and no job runs, and every pending
-  // job is cancelled.
+  // The close handler's first step: from here on no guarded callback and no job runs, every pending job
+  // is cancelled, and the window's background work is asked to stop.
   void begin_closing() noexcept;
+  // The window's background work asks this whether the window is closing (any thread).
+  std::stop_token closing_token() const { return closing_stop_.get_token(); }
 
   // A callback that runs `fn` only while the window is open.
   std::function<void()> guarded(std::function<void()> fn) const;
@@ -138,6 +141,7 @@ class WindowContext {
   const Clock& clock_;
   // Callbacks left on the event loop hold this weakly: they do nothing once the window is gone.
   std::shared_ptr<Guard> guard_ = std::make_shared<Guard>();
+  std::stop_source closing_stop_;
   WindowScheduler scheduler_;
   std::string runtime_status_text_;
 };

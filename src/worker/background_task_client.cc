@@ -419,32 +419,25 @@ void TaskClient::start_background_task(FallbackWorker worker, SuccessStep on_suc
                                        int poll_ms) {
   auto slot = std::make_shared<Slot>();
   Logger logger = logger_;
-  ++g_running_background_tasks;
-  try {
-    std::thread([slot, worker = std::move(worker), logger] {
-      TaskValue result;
-      std::exception_ptr error;
-      try {
-        result = worker();
-      } catch (...) {
-        error = std::current_exception();
-        logger->error("Ошибка фоновой задачи интерфейса\n{}", trace_of(error));
-      }
-      {
-        std::lock_guard<std::mutex> lock(slot->mu);
-        slot->full = true;
-        slot->ok = error == nullptr;
-        slot->result = std::move(result);
-        slot->error = error;
-      }
-      // What the task left to free goes now, while the thread still counts as running.
-      release_answered();
-      --g_running_background_tasks;
-    }).detach();
-  } catch (...) {
-    --g_running_background_tasks;
-    throw;
-  }
+  start_background_thread([slot, worker = std::move(worker), logger] {
+    TaskValue result;
+    std::exception_ptr error;
+    try {
+      result = worker();
+    } catch (...) {
+      error = std::current_exception();
+      logger->error("Ошибка фоновой задачи интерфейса\n{}", trace_of(error));
+    }
+    {
+      std::lock_guard<std::mutex> lock(slot->mu);
+      slot->full = true;
+      slot->ok = error == nullptr;
+      slot->result = std::move(result);
+      slot->error = error;
+    }
+    // What the task left to free goes now, while the thread still counts as running.
+    release_answered();
+  });
   poll_background_task(std::move(slot), std::move(on_success), std::move(on_error), poll_period(poll_ms));
 }
 
@@ -495,6 +488,20 @@ std::optional<std::int64_t> TaskClient::worker_pid() const {
 bool TaskClient::warmup_pending() const { return state_->task_worker_warmup_job != 0; }
 bool TaskClient::poll_pending() const { return state_->task_worker_poll_job != 0; }
 bool TaskClient::task_worker_preloaded() const { return state_->task_worker_preloaded; }
+
+void start_background_thread(std::function<void()> body) {
+  ++g_running_background_tasks;
+  try {
+    std::thread([body = std::move(body)]() mutable {
+      body();
+      body = nullptr;  // what it holds goes while the thread still counts as running
+      --g_running_background_tasks;
+    }).detach();
+  } catch (...) {
+    --g_running_background_tasks;
+    throw;
+  }
+}
 
 int running_background_tasks() { return g_running_background_tasks.load(); }
 

@@ -566,9 +566,13 @@ class TaskClient {
   std::shared_ptr<int> alive_ = std::make_shared<int>(0);
 };
 
-// The number of fallback threads of this process still running.
+// Runs `body` on a new detached thread that counts among running_background_tasks() until it ends. Throws
+// std::system_error when no thread can be started.
+void start_background_thread(std::function<void()> body);
+
+// The number of fallback threads and other background threads of this process still running.
 int running_background_tasks();
-// For the end of main: when a fallback thread still runs, flushes the log and ends the process at once
+// For the end of main: when a background thread still runs, flushes the log and ends the process at once
 // with `exit_code`, without running static destructors under the thread's feet; returns otherwise.
 void exit_now_if_background_tasks_running(int exit_code);
 

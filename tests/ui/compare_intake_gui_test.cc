@@ -54,7 +54,7 @@ class CompareIntakeTest : public testing::LiveWindowTest {
     probe().load("Rev02", sc.rev02, "/data/КМД_rev02.xlsx", testing::scenario_headers());
   }
   // The intake of `result` with the step `failing` made to throw `message` when it starts; true when the
-  // intake completed. A result given up ends the intake at once, with its error dialog.
+  // intake completed. A result given up ends the intake with its error dialog.
   bool take_in(std::shared_ptr<const ComparisonResult> result, const std::string& failing,
                const std::string& message = "сбой шага") {
     probe().compare().set_intake_step_hook([failing, message](std::string_view step) {
@@ -62,8 +62,7 @@ class CompareIntakeTest : public testing::LiveWindowTest {
     });
     bool done = false;
     probe().compare().show_results(std::move(result), [&done] { done = true; });
-    const bool given_up = state().last_results == nullptr;
-    if (!given_up) pump_until(*interp_, [&] { return done && !monitor().fill_in_progress(); }, 5000);
+    pump_until(*interp_, [&] { return (done && !monitor().fill_in_progress()) || !state().last_results; }, 5000);
     probe().compare().set_intake_step_hook(nullptr);
     return done;
   }
