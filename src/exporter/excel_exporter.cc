@@ -4,6 +4,7 @@
 #include <unordered_set>
 
 #include "core/app_logging.h"
+#include "core/stop_point.h"
 #include "exporter/report_cells.h"
 #include "exporter/report_rules.h"
 #include "exporter/report_sheets.h"
@@ -73,7 +74,7 @@ void export_compare_results(const ComparisonResult& results, const std::filesyst
   const std::vector<SourceRow> source_rows =
       ui_row_count > 0 ? source_rows_from_monitor(*options.ui_rows) : source_rows_from_result(results);
   const std::vector<ReportRow> rows =
-      _prepare_rows(source_rows, options.block_analyzer, key_fields, report_compare_fields);
+      _prepare_rows(source_rows, options.block_analyzer, key_fields, report_compare_fields, options.stop);
 
   ReportRows rows_data, action_rows, info_rows, detail_rows, changed_rows, added_rows, removed_rows;
   for (const ReportRow& row : rows) {
@@ -96,6 +97,7 @@ void export_compare_results(const ComparisonResult& results, const std::filesyst
   }
   if (detail_compare_fields.empty()) detail_compare_fields = report_compare_fields;
 
+  stop_point(options.stop);
   _build_summary_sheet(book.add_sheet("Сводка"), results, rows_data, meta, rev01_items, rev02_items, key_fields,
                        compare_fields_all, report_compare_fields, detail_compare_fields, detail_rows);
   // The production and detail builders colour their own tabs.
@@ -104,7 +106,9 @@ void export_compare_results(const ComparisonResult& results, const std::filesyst
                             _merge_headers({&rev02_headers, &rev01_headers}), key_fields,
                             _management_compare_fields(detail_compare_fields, &action_rows));
   }
+  stop_point(options.stop);
   _build_detail_sheet(book.add_sheet("Детально"), detail_rows, key_fields, detail_compare_fields);
+  stop_point(options.stop);
   if (!info_rows.empty()) {
     sheet_model::Sheet& ws = book.add_sheet("Инфо");
     ws.set_tab_color(_C.fg_gray);
@@ -116,6 +120,7 @@ void export_compare_results(const ComparisonResult& results, const std::filesyst
     fields.set_tab_color(_C.fg_orange);
     _build_field_changes_sheet(fields, changed_rows, key_fields);
   }
+  stop_point(options.stop);
   if (!added_rows.empty()) {
     sheet_model::Sheet& ws = book.add_sheet("Добавлено");
     ws.set_tab_color(_C.fg_green);
@@ -127,7 +132,7 @@ void export_compare_results(const ComparisonResult& results, const std::filesyst
     _build_full_source_sheet(ws, removed_rows, rev01_headers, "removed");
   }
 
-  book.save(output_path);
+  book.save(output_path, options.stop);
   export_logger()->info("Экспорт завершён: {} строк, {} листов, файл: {}", rows.size(), book.sheet_count(),
                         output_path.string());
 }

@@ -11,13 +11,15 @@
 // Every row carries the risk word, affected blocks and conclusion of the block impact analysis.
 //
 // One synchronous call builds everything in memory and saves the file at the end (a temporary file in the
-// target folder, renamed into place). The comparison's change records are enriched in place (shared with
-// the result and the monitor rows); nothing else of the inputs changes. The analyzer is only read; a large
-// comparison has its rows analysed on several threads at once (see _prepare_rows), the call returning when
-// all are done.
+// target folder, renamed into place). The inputs are only read (the change records are enriched on copies),
+// so the call may run on a thread of its own while the window reads the same comparison. The analyzer is
+// only read; a large comparison has its rows analysed on several threads at once (see _prepare_rows), the
+// call returning when all are done. A stop asked for on the options' token ends the call with Cancelled at
+// its next checkpoint and leaves no file (see sheet_model::Workbook::save).
 #pragma once
 
 #include <filesystem>
+#include <stop_token>
 #include <vector>
 
 #include "analyzer/block_impact_analyzer.h"
@@ -37,6 +39,7 @@ struct CompareExportOptions {
   const MonitorRowList* ui_rows = nullptr;
   const ItemList* rev01_items = nullptr;  // for the headers (when the meta has none) and the weights
   const ItemList* rev02_items = nullptr;
+  std::stop_token stop{};
 };
 
 // Writes the comparison workbook to `output_path`. Logs "Начат экспорт Excel: …" at the start and

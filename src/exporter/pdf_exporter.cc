@@ -90,7 +90,7 @@ std::string basename_from_meta(const Value& value) {
 
 void export_inspector_pdf(const std::vector<InspectorChunk>& chunks, const std::filesystem::path& output_path,
                           std::string_view title, const InspectorReportMeta& meta_in,
-                          const ContactSettings& contacts) {
+                          const ContactSettings& contacts, const std::stop_token& stop) {
   using namespace pdf_report;
   if (chunks.empty()) throw std::invalid_argument(kNoInspectorDataMessage);
   const InspectorReportMeta meta = meta_in;
@@ -131,7 +131,7 @@ void export_inspector_pdf(const std::vector<InspectorChunk>& chunks, const std::
   for (const InspectorBlock& b : blocks) canvas.block(b.title, b.body, version, b.risk_tag);
   const std::vector<std::string> pages = canvas.finish(version);
 
-  make_pdf_file(output_path, shown_title, pages, font, canvas.used_code_points());
+  make_pdf_file(output_path, shown_title, pages, font, canvas.used_code_points(), stop);
 }
 
 }  // namespace zelpan

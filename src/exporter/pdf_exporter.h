@@ -7,6 +7,7 @@
 #pragma once
 
 #include <filesystem>
+#include <stop_token>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -31,10 +32,11 @@ inline constexpr const char* kNoInspectorDataMessage = "Нет данных Ин
 // not needed and not taken. `contacts` fill the footer's contact line (empty parts are left out).
 // Throws std::invalid_argument(kNoInspectorDataMessage) for empty content, creating no file;
 // std::runtime_error with "Не найден системный шрифт для PDF. …" when no font is found; a
-// pdf_report::FontError for a font that cannot be used; a FileError when the file cannot be written.
+// pdf_report::FontError for a font that cannot be used; a FileError when the file cannot be written. A stop
+// asked for on `stop` before the file is in place ends the call with Cancelled and leaves no file.
 void export_inspector_pdf(const std::vector<InspectorChunk>& chunks, const std::filesystem::path& output_path,
                           std::string_view title = {}, const InspectorReportMeta& meta = {},
-                          const ContactSettings& contacts = {});
+                          const ContactSettings& contacts = {}, const std::stop_token& stop = {});
 
 namespace pdf_report {
 

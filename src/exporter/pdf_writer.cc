@@ -8,6 +8,7 @@
 #include <stdexcept>
 
 #include "core/files.h"
+#include "core/stop_point.h"
 #include "core/numbers.h"
 #include "core/text.h"
 #include "exporter/report_palette.h"
@@ -242,8 +243,13 @@ std::string build_pdf(std::string_view title, const std::vector<std::string>& pa
 }
 
 void make_pdf_file(const std::filesystem::path& path, std::string_view title,
-                   const std::vector<std::string>& pages_content, const TTF& font, const std::vector<bool>& used) {
-  write_file_atomic(path, build_pdf(title, pages_content, font, used));
+                   const std::vector<std::string>& pages_content, const TTF& font, const std::vector<bool>& used,
+                   const std::stop_token& stop) {
+  const std::string bytes = build_pdf(title, pages_content, font, used);
+  PendingFile file(path, stop);
+  file.write(bytes);
+  stop_point(stop, kWriteStopPoint);
+  file.commit();
 }
 
 }  // namespace zelpan::pdf_report

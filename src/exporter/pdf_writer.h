@@ -7,6 +7,7 @@
 #pragma once
 
 #include <filesystem>
+#include <stop_token>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -36,9 +37,12 @@ std::string build_pdf(std::string_view title, const std::vector<std::string>& pa
                       const std::vector<bool>& used = {});
 
 // build_pdf, then written to a temporary file beside `path` and renamed into place. Throws FileError
-// when the file cannot be written; nothing is written when building fails.
+// when the file cannot be written; nothing is written when building fails. A stop asked for on `stop`
+// before the rename ends the write with Cancelled and leaves nothing; kWriteStopPoint is the checkpoint at
+// which the temporary file is written and not yet renamed.
+inline constexpr std::string_view kWriteStopPoint = "pdf: written";
 void make_pdf_file(const std::filesystem::path& path, std::string_view title,
-                   const std::vector<std::string>& pages_content, const TTF& font,
-                   const std::vector<bool>& used = {});
+                   const std::vector<std::string>& pages_content, const TTF& font, const std::vector<bool>& used = {},
+                   const std::stop_token& stop = {});
 
 }  // namespace zelpan::pdf_report

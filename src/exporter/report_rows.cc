@@ -8,6 +8,7 @@
 
 #include "core/app_logging.h"
 #include "core/parallel.h"
+#include "core/stop_point.h"
 #include "core/text.h"
 #include "exporter/report_rules.h"
 #include "parser/compat.h"
@@ -110,7 +111,6 @@ ReportFieldChange field_change_of(const FieldChange& c, const std::map<int, std:
   return fc;
 }
 
-// REQUIRES: the row's changes are enriched already.
 ReportRow prepare_row(const SourceRow& src, const std::string& profile_id, const BlockImpactAnalyzer* analyzer,
                       const std::shared_ptr<const RowFieldLists>& fields,
                       std::optional<std::string>& analysis_failure) {
@@ -118,10 +118,12 @@ ReportRow prepare_row(const SourceRow& src, const std::string& profile_id, const
   const BomItem* new_item = src.item_new.get();
   const ItemPtr& base = src.item_new ? src.item_new : src.item_old;
 
+  // The row's own copies are enriched: the records behind them are shared with the comparison and the
+  // monitor rows, which the window reads while a workbook is written.
   std::vector<FieldChange> changes;
   changes.reserve(src.changes.size());
   for (const FieldChangePtr& c : src.changes) {
-    if (c) changes.push_back(*c);
+    if (c) enrich_change(changes.emplace_back(*c), profile_id);
   }
   const bool informational = src.status == "changed" && _all_changes_non_actionable(changes);
 
@@ -218,17 +220,8 @@ std::string row_profile_id(const BomItem* old_item, const BomItem* new_item) {
 
 std::vector<ReportRow> _prepare_rows(const std::vector<SourceRow>& source_rows, const BlockImpactAnalyzer* analyzer,
                                      const std::vector<std::string>& key_fields,
-                                     const std::vector<std::string>& compare_fields) {
+                                     const std::vector<std::string>& compare_fields, const std::stop_token& stop) {
   const std::size_t n = source_rows.size();
-  // The shared change records are enriched in place, here, before any row reads them.
-  std::vector<std::string> profile_ids(n);
-  for (std::size_t i = 0; i < n; ++i) {
-    const SourceRow& src = source_rows[i];
-    profile_ids[i] = row_profile_id(src.item_old.get(), src.item_new.get());
-    for (const FieldChangePtr& c : src.changes) {
-      if (c) enrich_change(*c, profile_ids[i]);
-    }
-  }
 
   // Rows are independent of one another: a large comparison is prepared on several threads, each taking
   // the next slice of rows; the first error of any row ends the work and reaches the caller.
@@ -237,8 +230,10 @@ std::vector<ReportRow> _prepare_rows(const std::vector<SourceRow>& source_rows, 
   std::vector<std::optional<std::string>> failures(n);
   constexpr std::size_t kSlice = 256;
   run_parallel_slices(n, kSlice, threads_for(n, kParallelRows), [&](std::size_t begin, std::size_t end) {
+    stop_point(stop);
     for (std::size_t i = begin; i < end; ++i) {
-      rows[i] = prepare_row(source_rows[i], profile_ids[i], analyzer, fields, failures[i]);
+      const SourceRow& src = source_rows[i];
+      rows[i] = prepare_row(src, row_profile_id(src.item_old.get(), src.item_new.get()), analyzer, fields, failures[i]);
     }
   });
   for (std::size_t i = 0; i < n; ++i) {

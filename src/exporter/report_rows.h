@@ -3,11 +3,13 @@
 // status, the risk word, affected blocks and conclusion of its impact analysis, its key, the key and
 // compared values of both revisions, its visible field changes and a few short texts.
 //
-// The change records are shared with the comparison result and the monitor rows: every change is passed
-// through enrich_change, which updates the shared record in place. Items are shared, never copied.
-// Runs on the caller's thread; the analyzer is only read.
+// The change records are shared with the comparison result and the monitor rows, which the window reads
+// while a workbook is written on another thread: they are only read, and each row passes copies of its
+// changes through enrich_change. Items are shared, never copied. Runs on the caller's thread (and helper
+// threads of its own); the analyzer is only read.
 #pragma once
 
+#include <stop_token>
 #include <string>
 #include <vector>
 
@@ -41,11 +43,11 @@ std::string row_profile_id(const BomItem* old_item, const BomItem* new_item);
 // and then by mark text in code-point order, stably. `analyzer` may be null: then no row is analysed.
 // A failing analysis of one row is logged as a warning and leaves that row without risk, blocks and
 // conclusion; every other error reaches the caller.
-// The changes are enriched first, on the calling thread; then the rows of a large comparison (thousands
-// of rows) are prepared on several threads at once, so `analyzer.analyze` must allow concurrent calls
-// (the analyzer does with its default, process-wide services). The call returns when all are done.
+// The rows of a large comparison (thousands of rows) are prepared on several threads at once, so
+// `analyzer.analyze` must allow concurrent calls (the analyzer does with its default, process-wide
+// services). The call returns when all are done; a stop asked for on `stop` ends it with Cancelled.
 std::vector<ReportRow> _prepare_rows(const std::vector<SourceRow>& source_rows, const BlockImpactAnalyzer* analyzer,
                                      const std::vector<std::string>& key_fields,
-                                     const std::vector<std::string>& compare_fields);
+                                     const std::vector<std::string>& compare_fields, const std::stop_token& stop = {});
 
 }  // namespace zelpan::excel_report

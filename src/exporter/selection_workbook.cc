@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/parallel.h"
+#include "core/stop_point.h"
 #include "core/text.h"
 #include "exporter/selection_values.h"
 #include "exporter/sheet_model.h"
@@ -186,8 +187,9 @@ struct DeltaColumn {
 // The sheet under construction and the layout every step shares.
 class SelectionSheetWriter {
  public:
-  SelectionSheetWriter(const PreparedRows& rows, const SelectionReportMeta& meta, sheet_model::Sheet& sheet)
-      : rows_(rows), meta_(meta), ws_(sheet) {}
+  SelectionSheetWriter(const PreparedRows& rows, const SelectionReportMeta& meta, sheet_model::Sheet& sheet,
+                       const std::stop_token& stop)
+      : rows_(rows), meta_(meta), ws_(sheet), stop_(stop) {}
 
   void write() {
     const DisplayView& view = meta_.profile.view(meta_.mode);
@@ -338,6 +340,7 @@ class SelectionSheetWriter {
     const std::size_t threads = threads_for(n, kParallelRows);
     std::vector<Value> block;
     for (std::size_t first = 0; first < n; first += kBlockRows) {
+      stop_point(stop_);
       const std::size_t count = std::min(kBlockRows, n - first);
       block.assign(count * cols, Value());
       run_parallel_slices(count, kSlice, threads, [&](std::size_t begin, std::size_t end) {
@@ -490,6 +493,7 @@ class SelectionSheetWriter {
   const PreparedRows& rows_;
   const SelectionReportMeta& meta_;
   sheet_model::Sheet& ws_;
+  const std::stop_token& stop_;
   std::vector<ExcelSelectionColumn> plan_;
   std::vector<std::string> headers_;
   std::vector<CellKind> kinds_;  // of each table column
@@ -503,12 +507,12 @@ class SelectionSheetWriter {
 }  // namespace
 
 void export_monitor_selection_to_excel(const PreparedRows& rows, const SelectionReportMeta& meta,
-                                       const std::filesystem::path& out_path) {
+                                       const std::filesystem::path& out_path, const std::stop_token& stop) {
   sheet_model::Workbook book;
   book.set_recalculate_on_open(true);
   sheet_model::Sheet& sheet = book.add_sheet(std::string(kSelectionSheetTitle));
-  SelectionSheetWriter(rows, meta, sheet).write();
-  book.save(out_path);
+  SelectionSheetWriter(rows, meta, sheet, stop).write();
+  book.save(out_path, stop);
 }
 
 }  // namespace zelpan

@@ -17,6 +17,7 @@
 #include <filesystem>
 #include <optional>
 #include <set>
+#include <stop_token>
 #include <string>
 #include <string_view>
 
@@ -90,8 +91,9 @@ struct SelectionReportMeta {
 
 // Writes the selection workbook of `rows` (the prepared rows of `meta.mode`, in the order shown) to
 // `out_path`. Throws sheet_model::WriteError when the workbook cannot be written; other errors raised
-// while reading the rows' items pass through. Either way nothing is written to `out_path`.
+// while reading the rows' items pass through. Either way nothing is written to `out_path`. A stop asked
+// for on `stop` ends the call with Cancelled at its next checkpoint and leaves no file.
 void export_monitor_selection_to_excel(const PreparedRows& rows, const SelectionReportMeta& meta,
-                                       const std::filesystem::path& out_path);
+                                       const std::filesystem::path& out_path, const std::stop_token& stop = {});
 
 }  // namespace zelpan

@@ -1,23 +1,21 @@
 #include "exporter/sheet_model.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <xlsxwriter.h>
 #include <zip.h>
 
-#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <algorithm>
 #include <functional>
-#include <random>
+#include <optional>
 #include <set>
 #include <utility>
 
+#include "core/files.h"
 #include "core/numbers.h"
+#include "core/stop_point.h"
 #include "core/text.h"
 #include "xlsx/reader.h"
 
@@ -26,6 +24,9 @@ namespace zelpan::sheet_model {
 namespace {
 
 const Value kNone;
+
+// How many rows a sheet's emission writes between two looks at its stop token.
+constexpr std::size_t kRowsPerStopPoint = 1024;
 
 void combine(std::size_t& seed, std::size_t h) { seed ^= h + 0x9e3779b97f4a7c15ULL + (seed << 6) + (seed >> 2); }
 
@@ -441,8 +442,8 @@ class FormatCache {
 // fonts. Every return code is checked.
 class SheetEmitter {
  public:
-  SheetEmitter(lxw_workbook* wb, FormatCache& formats, const Sheet& sheet)
-      : formats_(formats), sheet_(sheet), title_(sheet.title_) {
+  SheetEmitter(lxw_workbook* wb, FormatCache& formats, const Sheet& sheet, const std::stop_token& stop)
+      : formats_(formats), sheet_(sheet), title_(sheet.title_), stop_(stop) {
     const lxw_error valid = workbook_validate_sheet_name(wb, title_.c_str());
     if (valid != LXW_NO_ERROR) fail("имя листа «" + title_ + "»", valid);
     ws_ = workbook_add_worksheet(wb, title_.c_str());
@@ -527,6 +528,7 @@ class SheetEmitter {
   void cells() {
     std::size_t headers_written = 0;
     for (std::size_t ri = 0; ri < sheet_.rows_.size(); ++ri) {
+      if (ri % kRowsPerStopPoint == 0) stop_point(stop_);
       const std::vector<Sheet::Cell>& row_cells = sheet_.rows_[ri];
       const auto row = static_cast<std::int64_t>(ri + 1);
       for (std::size_t ci = 0; ci < row_cells.size(); ++ci) {
@@ -638,30 +640,25 @@ class SheetEmitter {
   const std::string& title_;
   lxw_worksheet* ws_ = nullptr;
   std::unordered_map<std::uint64_t, std::string> header_names_;
+  const std::stop_token& stop_;
 };
 
-void Workbook::save(const std::filesystem::path& path) const {
+void Workbook::save(const std::filesystem::path& path, const std::stop_token& stop) const {
   if (sheets_.empty()) throw WriteError("Не удалось записать книгу Excel: в книге нет ни одного листа");
 
-  // The temporary file is created here, exclusively, so that its name is ours; the library rewrites it.
-  static thread_local std::mt19937_64 rng{std::random_device{}()};
-  char suffix[40];
-  std::snprintf(suffix, sizeof(suffix), ".%d.%016llx.tmp", static_cast<int>(::getpid()),
-                static_cast<unsigned long long>(rng()));
-  const std::string tmp = path.string() + suffix;
-  const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-  if (fd < 0) {
-    throw WriteError("Не удалось записать книгу Excel: не удалось создать файл " + tmp + ": " + std::strerror(errno));
+  // The temporary file is made here, exclusively, so that its name is ours; the library writes it through
+  // a path that reaches it even once a stop has removed its name.
+  std::optional<PendingFile> file;
+  try {
+    file.emplace(path, stop);
+  } catch (const FileError& e) {
+    throw WriteError(std::string("Не удалось записать книгу Excel: ") + e.what());
   }
-  ::close(fd);
 
   lxw_workbook_options options{};
   options.constant_memory = LXW_FALSE;  // tables need the full mode
-  lxw_workbook* wb = workbook_new_opt(tmp.c_str(), &options);
-  if (!wb) {
-    ::unlink(tmp.c_str());
-    throw WriteError("Не удалось записать книгу Excel: недостаточно памяти");
-  }
+  lxw_workbook* wb = workbook_new_opt(file->writer_path().c_str(), &options);
+  if (!wb) throw WriteError("Не удалось записать книгу Excel: недостаточно памяти");
   try {
     // The library compares titles ignoring case for Latin letters only; spreadsheet applications refuse a
     // workbook whose titles differ only in the case of any letter ("Лист" and "лист").
@@ -672,30 +669,24 @@ void Workbook::save(const std::filesystem::path& path) const {
       }
     }
     FormatCache formats(wb, styles_);
-    for (const auto& sheet : sheets_) SheetEmitter(wb, formats, *sheet).emit();
+    for (const auto& sheet : sheets_) SheetEmitter(wb, formats, *sheet, stop).emit();
+    // Packing is the library's and cannot stop half-way: a stop from here on takes effect after it.
+    stop_point(stop, kPackStopPoint);
   } catch (...) {
     lxw_workbook_free(wb);
-    ::unlink(tmp.c_str());
     throw;
   }
 
   const lxw_error closed = workbook_close(wb);
-  if (closed != LXW_NO_ERROR) {
-    ::unlink(tmp.c_str());
-    fail("файл " + path.string(), closed);
-  }
-  // The library writes its own calculation properties; ours replace them in the finished temporary file.
-  // A workbook without them is still a good workbook, so a failure here is not one of the save.
-  if (recalculate_on_open_) (void)set_full_calculation_on_load(tmp);
-  // The library closes its file without syncing it; a crash after the rename must not leave an empty file.
-  const int sync_fd = ::open(tmp.c_str(), O_RDONLY | O_CLOEXEC);
-  const bool synced = sync_fd >= 0 && ::fsync(sync_fd) == 0;
-  const int saved = errno;
-  if (sync_fd >= 0) ::close(sync_fd);
-  if (!synced || ::rename(tmp.c_str(), path.c_str()) != 0) {
-    const int err = synced ? errno : saved;
-    ::unlink(tmp.c_str());
-    throw WriteError("Не удалось записать книгу Excel: " + path.string() + ": " + std::strerror(err));
+  if (closed != LXW_NO_ERROR) fail("файл " + path.string(), closed);
+  try {
+    // The library writes its own calculation properties; ours replace them in the finished temporary file.
+    // A workbook without them is still a good workbook, so a failure here is not one of the save.
+    file->commit([this](const std::string& temp) {
+      if (recalculate_on_open_) (void)set_full_calculation_on_load(temp);
+    });
+  } catch (const FileError& e) {
+    throw WriteError(std::string("Не удалось записать книгу Excel: ") + e.what());
   }
 }
 

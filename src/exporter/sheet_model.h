@@ -28,6 +28,7 @@
 #include <memory>
 #include <optional>
 #include <stdexcept>
+#include <stop_token>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -252,6 +253,9 @@ class Sheet {
 // The column names a table gets from the texts of its header cells (see the file comment).
 std::vector<std::string> table_column_names(const std::vector<std::string>& header_texts);
 
+// The checkpoint of a save before the library packs the workbook into its file: the temporary file exists.
+inline constexpr std::string_view kPackStopPoint = "xlsx: pack";
+
 class Workbook {
  public:
   Workbook();
@@ -275,8 +279,10 @@ class Workbook {
 
   // Writes the workbook to `path`: the whole file to a temporary file in the same folder, renamed into
   // place at the end. Throws WriteError on any failure; then no temporary file remains and an existing
-  // file at `path` is untouched. REQUIRES: at least one sheet.
-  void save(const std::filesystem::path& path) const;
+  // file at `path` is untouched. A stop asked for on `stop` ends the save with Cancelled and leaves nothing
+  // (during the library's packing, kPackStopPoint onwards, the temporary file is removed at once and the
+  // save ends when the packing has). REQUIRES: at least one sheet.
+  void save(const std::filesystem::path& path, const std::stop_token& stop = {}) const;
 
  private:
   StylePool styles_;

@@ -210,13 +210,16 @@ TEST(ComparisonWorkbookTest, LogLinesAndTheSourceOfTheRows) {
   EXPECT_NE(log.lines(spdlog::level::info).at(1).find("Экспорт завершён: 1 строк, 4 листов"), std::string::npos);
 }
 
-TEST(ComparisonWorkbookTest, ChangeRecordsAreEnrichedInPlace) {
+// The window reads the comparison's change records while a workbook is written on another thread: the
+// export enriches copies of them, so the shared records stay as they are, and the informational change
+// still reaches the information sheet.
+TEST(ComparisonWorkbookTest, SharedChangeRecordsAreOnlyRead) {
   testing::TempDir dir;
   const ReportScenario s = testing::report_scenario(kInfoEntry);
   ASSERT_FALSE(s.result.changed[0].changes[0]->semantic_event);
   export_compare_results(s.result, dir / "x.xlsx", options_for(s));
-  ASSERT_TRUE(s.result.changed[0].changes[0]->semantic_event);
-  EXPECT_FALSE(s.result.changed[0].changes[0]->semantic_event->actionable);
+  EXPECT_FALSE(s.result.changed[0].changes[0]->semantic_event);
+  EXPECT_EQ(titles_of(dir / "x.xlsx"), (std::vector<std::string>{"Сводка", "Детально", "Инфо"}));
 }
 
 TEST(ComparisonWorkbookTest, AFailedSaveRaisesAndLogsNoEndLine) {

@@ -15,6 +15,7 @@
 #include "core/app_logging.h"
 #include "exporter/report_rows.h"
 #include "exporter/report_rules.h"
+#include "semantics/semantic_events.h"
 #include "steel/steel_profiles.h"
 #include "support/fake_bom_item.h"
 #include "support/field_semantics_dir.h"
@@ -131,7 +132,7 @@ TEST_F(ReportRowModelTest, InformationalChangeSetsAreNotAnalysed) {
   EXPECT_EQ(rows[0].conclusion,
             "Информационные изменения без влияния на производство / закупку / монтаж: Номер чертежа.");
   EXPECT_TRUE(log.lines().empty());
-  ASSERT_TRUE(drawing->semantic_event);  // enriched in place
+  EXPECT_FALSE(drawing->semantic_event);  // the shared record is only read; the row's copy is enriched
   EXPECT_FALSE(rows[0].field_changes.at(0).actionable);
   EXPECT_TRUE(rows[0].actionable_changed_fields.empty());
   EXPECT_EQ(rows[0].changed_fields, std::vector<std::string>{"Номер чертежа"});
@@ -183,7 +184,7 @@ TEST_F(ReportRowModelTest, VisibleChangesEventsAndShortTexts) {
   EXPECT_FALSE(w.conclusion.empty());
   // The semantics say block 0 (reference data): the block comes from the event.
   const ReportFieldChange& c = r.field_changes[1];
-  EXPECT_EQ(c.block_id, coating->semantic_event->block_id);
+  EXPECT_EQ(c.block_id, semantic_event_for_change(*coating).block_id);
   EXPECT_EQ(c.semantic_label, "Справка");
 }
 
