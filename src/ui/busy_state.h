@@ -23,6 +23,9 @@
 
 namespace zelpan {
 
+// The status text of a command that starts a task while the window is busy; it does nothing else.
+inline constexpr std::string_view kBusyStatusText = "Система занята — дождитесь завершения текущей операции.";
+
 class BusyState {
  public:
   explicit BusyState(WindowContext& ctx);

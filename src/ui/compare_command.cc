@@ -33,8 +33,6 @@ namespace {
 // How often the event loop looks whether a comparison's answer has been prepared.
 constexpr int kPreparePollMs = 15;
 
-constexpr std::string_view kBusyText = "Система занята — дождитесь завершения текущей операции.";
-
 std::string count(std::int64_t n) { return std::to_string(n); }
 
 }  // namespace
@@ -65,7 +63,7 @@ CompareCommand::CompareCommand(WindowContext& ctx, BusyState& busy, TaskWorker& 
 void CompareCommand::compare_revisions() {
   const RunState& state = ctx_.state();
   if (state.busy) {
-    ctx_._set_status(kBusyText);
+    ctx_._set_status(kBusyStatusText);
     return;
   }
   ctx_._set_status("Сравнение ревизий...");

@@ -1,19 +1,31 @@
 #include "ui/exports.h"
 
+#include <algorithm>
 #include <exception>
+#include <iterator>
+#include <memory>
 #include <string>
+#include <system_error>
+#include <utility>
 
 #include "core/errors.h"
+#include "core/stop_point.h"
 #include "exporter/excel_export_command.h"
 #include "exporter/excel_exporter.h"
 #include "exporter/selection_workbook.h"
 #include "tk/dialogs.h"
 #include "tk/file_dialogs.h"
+#include "ui/busy_state.h"
 #include "ui/monitor.h"
 
 namespace zelpan {
 
 namespace {
+
+// How often the event loop looks whether a workbook has been written.
+constexpr int kWritePollMs = 50;
+// The selection's cells are made this many rows at a time, the stop token asked in between.
+constexpr std::size_t kPrepareRows = 16384;
 
 // "%s" of a log text replaced by `value`.
 std::string with_value(std::string_view text, std::string_view value) {
@@ -22,9 +34,19 @@ std::string with_value(std::string_view text, std::string_view value) {
   return out;
 }
 
+// What the comparison workbook is written from: the window's state as it was when the export began.
+struct ComparisonSnapshot {
+  std::shared_ptr<const ComparisonResult> result;
+  ComparisonReportMeta meta;
+  MonitorRowList ui_rows;
+  ItemList rev01_items;
+  ItemList rev02_items;
+};
+
 }  // namespace
 
-Exports::Exports(WindowContext& ctx, Monitor& monitor) : ctx_(ctx), monitor_(monitor) {}
+Exports::Exports(WindowContext& ctx, BusyState& busy, Monitor& monitor)
+    : ctx_(ctx), busy_(busy), monitor_(monitor), writing_(ctx, kWritePollMs) {}
 
 void Exports::export_to_excel() {
   if (running_) return;
@@ -35,6 +57,10 @@ void Exports::export_to_excel() {
   } reset{running_};
 
   const RunState& state = ctx_.state();
+  if (state.busy) {
+    ctx_._set_status(kBusyStatusText);
+    return;
+  }
   if (!state.last_results) {
     show_info(&ctx_.root(), excel_export::kNoResultsTitle, excel_export::kNoResultsText);
     return;
@@ -49,43 +75,87 @@ void Exports::export_to_excel() {
   const std::filesystem::path out_path(chosen);
 
   ctx_._set_status(excel_export::started_status(selection_mode));
+  busy_._begin_busy();
   ctx_.interp().try_call({"update"});
   if (!ctx_.open()) return;
+  BackgroundJob::Work write;
   try {
-    if (selection_mode) {
-      _export_monitor_selection_to_excel(out_path);
-    } else {
-      const RunState& now = ctx_.state();
-      const CompareExportOptions options{
-          .meta = excel_export::comparison_report_meta(now, now.rev01.path, now.rev02.path),
-          .block_analyzer = &ctx_.block_analyzer(),
-          .ui_rows = now.ui_rows.empty() ? nullptr : &now.ui_rows,
-          .rev01_items = &now.rev01.items,
-          .rev02_items = &now.rev02.items,
-      };
-      export_compare_results(*now.last_results, out_path, options);
+    write = selection_mode ? _export_monitor_selection_to_excel(out_path) : comparison_workbook(out_path);
+  } catch (...) {
+    write_done(out_path, std::current_exception());
+    return;
+  }
+  try {
+    writing_.start(write, [this, out_path](std::exception_ptr error) { write_done(out_path, error); });
+  } catch (const std::system_error&) {
+    // No thread to be had: the workbook is written here.
+    std::exception_ptr error;
+    try {
+      write(std::stop_token());
+    } catch (...) {
+      error = std::current_exception();
     }
-    ctx_._set_status(excel_export::done_status(out_path));
-    WindowContext::logger()->info(with_value(excel_export::kDoneLog, out_path.string()));
-    _show_export_done_dialog(out_path);
-  } catch (const std::exception& e) {
-    WindowContext::logger()->error("{}\n{}", with_value(excel_export::kFailedLog, out_path.string()),
-                                   exception_trace(std::current_exception()));
-    if (!ctx_.open()) return;
-    ctx_._set_status(excel_export::kFailedStatus);
-    show_error(&ctx_.root(), excel_export::kErrorTitle, excel_export::failed_text(e.what()));
+    write_done(out_path, error);
   }
 }
 
-void Exports::_export_monitor_selection_to_excel(const std::filesystem::path& out_path) {
+BackgroundJob::Work Exports::_export_monitor_selection_to_excel(const std::filesystem::path& out_path) {
   const std::string mode = monitor_.current_mode();
-  // The rows first: preparing them drops a sort column the mode no longer shows, which the meta then reads.
-  const PreparedRows rows = monitor_._prepare_filtered_rows(mode);
+  // The rows first: ordering them drops a sort column the mode no longer shows, which the meta then reads.
+  auto order = std::make_shared<const FilteredRowOrder>(monitor_.filtered_row_order(mode));
   const RunState& state = ctx_.state();
-  const SelectionReportMeta meta =
+  auto meta = std::make_shared<const SelectionReportMeta>(
       excel_export::selection_report_meta(state, mode, ctx_.app_version(), state.rev01.path, state.rev02.path,
-                                          monitor_.filters_as_read(), monitor_.sort(mode));
-  export_monitor_selection_to_excel(rows, meta, out_path);
+                                          monitor_.filters_as_read(), monitor_.sort(mode)));
+  return [order, meta, out_path](std::stop_token stop) {
+    PreparedRows rows;
+    rows.reserve(order->size());
+    for (std::size_t begin = 0; begin < order->size(); begin += kPrepareRows) {
+      stop_point(stop);
+      PreparedRows part = order->prepare(begin, std::min(order->size(), begin + kPrepareRows));
+      std::move(part.begin(), part.end(), std::back_inserter(rows));
+    }
+    export_monitor_selection_to_excel(rows, *meta, out_path, stop);
+  };
+}
+
+BackgroundJob::Work Exports::comparison_workbook(const std::filesystem::path& out_path) {
+  const RunState& state = ctx_.state();
+  auto snapshot = std::make_shared<const ComparisonSnapshot>(ComparisonSnapshot{
+      .result = state.last_results,
+      .meta = excel_export::comparison_report_meta(state, state.rev01.path, state.rev02.path),
+      .ui_rows = state.ui_rows,
+      .rev01_items = state.rev01.items,
+      .rev02_items = state.rev02.items,
+  });
+  return [snapshot, out_path](std::stop_token stop) {
+    // The analysis keeps nothing between calls: an analyzer of the export's own gives what the window's
+    // would, which serves the inspector meanwhile.
+    const BlockImpactAnalyzer analyzer;
+    const ComparisonSnapshot& s = *snapshot;
+    export_compare_results(*s.result, out_path,
+                           {.meta = s.meta,
+                            .block_analyzer = &analyzer,
+                            .ui_rows = s.ui_rows.empty() ? nullptr : &s.ui_rows,
+                            .rev01_items = &s.rev01_items,
+                            .rev02_items = &s.rev02_items,
+                            .stop = std::move(stop)});
+  };
+}
+
+void Exports::write_done(const std::filesystem::path& out_path, std::exception_ptr error) {
+  if (!error) {
+    ctx_._set_status(excel_export::done_status(out_path));
+    WindowContext::logger()->info(with_value(excel_export::kDoneLog, out_path.string()));
+    busy_._end_busy("success");
+    _show_export_done_dialog(out_path);
+    return;
+  }
+  WindowContext::logger()->error("{}\n{}", with_value(excel_export::kFailedLog, out_path.string()),
+                                 exception_trace(error));
+  ctx_._set_status(excel_export::kFailedStatus);
+  busy_._end_busy("error");
+  show_error(&ctx_.root(), excel_export::kErrorTitle, excel_export::failed_text(exception_message(error)));
 }
 
 void Exports::_show_export_done_dialog(const std::filesystem::path& file_path) {

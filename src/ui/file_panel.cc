@@ -36,7 +36,6 @@ constexpr std::string_view kExportThemed = "↓   ЭКСПОРТ В EXCEL  ↓";
 constexpr std::string_view kExportPlain = "ЭКСПОРТ В EXCEL";
 constexpr std::string_view kSelectionThemed = "↓   ВЫГРУЗИТЬ ВЫБОРКУ МОНИТОРА В EXCEL   ↓";
 constexpr std::string_view kSelectionPlain = "ВЫГРУЗИТЬ ВЫБОРКУ МОНИТОРА В EXCEL";
-constexpr std::string_view kBusyText = "Система занята — дождитесь завершения текущей операции.";
 
 // The file name without its folder.
 std::string file_name(const std::string& fn) { return fs::path(fn).filename().string(); }
@@ -286,7 +285,7 @@ void FilePanel::load_rev02() { _load_revision("Rev02"); }
 
 void FilePanel::_load_revision(std::string_view revision_name) {
   if (ctx_.state().busy) {
-    ctx_._set_status(kBusyText);
+    ctx_._set_status(kBusyStatusText);
     return;
   }
   const std::string fn = _ask_open_filename("Выберите файл ревизии " + std::string(revision_name.substr(3)));

@@ -12,6 +12,7 @@
 #include "tk/dialogs.h"
 #include "tk/file_dialogs.h"
 #include "tk/fonts.h"
+#include "ui/busy_state.h"
 #include "ui/edit_keys.h"
 #include "ui/empty_monitor_overlay.h"
 #include "ui/file_panel.h"
@@ -26,6 +27,13 @@
 #include "view/revision_summary_view.h"
 
 namespace zelpan {
+
+namespace {
+
+// How often the event loop looks whether a PDF has been written.
+constexpr int kPdfPollMs = 30;
+
+}  // namespace
 
 // The inspector's text widget as the typing replays into it: text at the end with its tags, rules as thin
 // frames embedded in the text that follow its width.
@@ -80,8 +88,8 @@ class Inspector::TextSink final : public InspectorTextSink {
   bool resize_bound_ = false;
 };
 
-Inspector::Inspector(WindowContext& ctx, EmptyMonitorOverlay& overlay)
-    : ctx_(ctx), overlay_(overlay), renderer_(ctx.scheduler()) {}
+Inspector::Inspector(WindowContext& ctx, BusyState& busy, EmptyMonitorOverlay& overlay)
+    : ctx_(ctx), busy_(busy), overlay_(overlay), renderer_(ctx.scheduler()), pdf_writing_(ctx, kPdfPollMs) {}
 
 Inspector::~Inspector() {
   renderer_.cancel();
@@ -113,7 +121,8 @@ void Inspector::attach(const tk::Widget& text, const tk::Widget& pdf_button) {
 }
 
 void Inspector::enable_pdf(bool enabled) {
-  WindowContext::_safe_widget_state(pdf_btn_, enabled ? "normal" : "disabled");
+  // Writing a PDF is a task: its button is off while the window is busy.
+  WindowContext::_safe_widget_state(pdf_btn_, enabled && !ctx_.state().busy ? "normal" : "disabled");
 }
 
 void Inspector::prepare_box() {
@@ -292,6 +301,10 @@ void Inspector::export_inspector_to_pdf() {
     ~Reset() { flag = false; }
   } reset{pdf_running_};
 
+  if (ctx_.state().busy) {
+    ctx_._set_status(kBusyStatusText);
+    return;
+  }
   if (content_.current.chunks.empty()) {
     try {
       _show_revision_summary(monitor_ ? monitor_->current_mode() : std::string("control"), false);
@@ -314,18 +327,40 @@ void Inspector::export_inspector_to_pdf() {
     return;
   }
   if (!ctx_.open() || path.empty()) return;
+
+  const RunState& state = ctx_.state();
+  const InspectorPdfSource source{ctx_.app_version(), inspector_profile_id(state), content_.current.mode,
+                                  state.rev01.path, state.rev02.path};
+  // The PDF is written on a thread of its own from copies, the window busy meanwhile.
+  BackgroundJob::Work write = [chunks, path, title, meta = inspector_report_meta_now(source),
+                               contacts = ctx_.contact_settings()](std::stop_token stop) {
+    export_inspector_pdf(chunks, path, title, meta, contacts, stop);
+  };
+  busy_._begin_busy();
   try {
-    const RunState& state = ctx_.state();
-    const InspectorPdfSource source{ctx_.app_version(), inspector_profile_id(state), content_.current.mode,
-                                    state.rev01.path, state.rev02.path};
-    export_inspector_pdf(chunks, path, title, inspector_report_meta_now(source), ctx_.contact_settings());
-  } catch (const std::exception& e) {
+    pdf_writing_.start(write, [this, path](std::exception_ptr error) { pdf_written(path, error); });
+  } catch (const std::system_error&) {
+    // No thread to be had: the PDF is written here.
+    std::exception_ptr error;
+    try {
+      write(std::stop_token());
+    } catch (...) {
+      error = std::current_exception();
+    }
+    pdf_written(path, error);
+  }
+}
+
+void Inspector::pdf_written(const std::string& path, std::exception_ptr error) {
+  if (error) {
     WindowContext::logger()->error(fmt::runtime(kPdfExportLogMessage), path);
-    WindowContext::logger()->error("{}", exception_trace(std::current_exception()));
-    show_error(&ctx_.root(), kPdfDialogTitle, pdf_failure_text(e.what()));
+    WindowContext::logger()->error("{}", exception_trace(error));
+    busy_._end_busy("error");
+    show_error(&ctx_.root(), kPdfDialogTitle, pdf_failure_text(exception_message(error)));
     return;
   }
   ctx_._set_status(pdf_ready_status(path));
+  busy_._end_busy("success");
   // The file is written: a failure to open it is no failure of the export.
   if (!show_file_ready(&ctx_.root(), kPdfReadyTitle, kPdfReadyMessage, path) || !ctx_.open()) return;
   try {
@@ -335,5 +370,7 @@ void Inspector::export_inspector_to_pdf() {
     show_warning(&ctx_.root(), kPdfDialogTitle, std::string(kPdfOpenFailureMessage) + ":\n" + e.what());
   }
 }
+
+void Inspector::follow_busy_state() { enable_pdf(content_.can_export()); }
 
 }  // namespace zelpan

@@ -10,6 +10,7 @@
 // the widgets and hands them over with attach(). The event-loop thread only.
 #pragma once
 
+#include <exception>
 #include <future>
 #include <memory>
 #include <optional>
@@ -17,6 +18,7 @@
 #include <vector>
 
 #include "tk/widget.h"
+#include "ui/background_job.h"
 #include "ui/window_context.h"
 #include "view/inspector_state.h"
 #include "view/inspector_typing.h"
@@ -24,12 +26,13 @@
 
 namespace zelpan {
 
+class BusyState;
 class EmptyMonitorOverlay;
 class Monitor;
 
 class Inspector {
  public:
-  Inspector(WindowContext& ctx, EmptyMonitorOverlay& overlay);
+  Inspector(WindowContext& ctx, BusyState& busy, EmptyMonitorOverlay& overlay);
   ~Inspector();
   Inspector(const Inspector&) = delete;
   Inspector& operator=(const Inspector&) = delete;
@@ -63,8 +66,11 @@ class Inspector {
   // After a successful load: nothing stored, no summary, the PDF button off.
   void forget_content();
 
-  // The PDF button's command: the inspector's current content as a PDF report.
+  // The PDF button's command: the inspector's current content as a PDF report, written on a thread of its
+  // own from a copy of the content while the window is busy; refused while the window is busy.
   void export_inspector_to_pdf();
+  // The PDF button follows the busy state: off while the window is busy, else on when there is content.
+  void follow_busy_state();
 
   const tk::Widget& text() const { return inspector_box_; }
   const tk::Widget& pdf_button() const { return pdf_btn_; }
@@ -83,8 +89,11 @@ class Inspector {
   void take_revision_summary();
   // Waits for a summary still being built and forgets it.
   void drop_summary_in_progress();
+  // The end of a PDF's write, on the event-loop thread: status, end of the busy state and the dialog.
+  void pdf_written(const std::string& path, std::exception_ptr error);
 
   WindowContext& ctx_;
+  BusyState& busy_;
   EmptyMonitorOverlay& overlay_;
   Monitor* monitor_ = nullptr;
   tk::Widget inspector_box_;
@@ -97,6 +106,7 @@ class Inspector {
   bool pdf_running_ = false;
   // The summary of the last comparison while it is built on a thread of its own.
   std::future<RevisionSummaryReport> summary_in_progress_;
+  BackgroundJob pdf_writing_;
 };
 
 }  // namespace zelpan

@@ -58,7 +58,7 @@ MainWindow::MainWindow(tk::Window root, tk::WidgetSet set, fs::path program_dir,
   worker_ = std::make_unique<TaskWorker>(ctx, std::move(worker));
   busy_ = std::make_unique<BusyState>(ctx);
   overlay_ = std::make_unique<EmptyMonitorOverlay>(ctx);
-  inspector_ = std::make_unique<Inspector>(ctx, *overlay_);
+  inspector_ = std::make_unique<Inspector>(ctx, *busy_, *overlay_);
   monitor_ = std::make_unique<Monitor>(ctx, *overlay_, *inspector_);
   inspector_->set_monitor(*monitor_);
   keys_ = std::make_unique<KeyDialog>(ctx, *monitor_);
@@ -68,7 +68,7 @@ MainWindow::MainWindow(tk::Window root, tk::WidgetSet set, fs::path program_dir,
   footer_ = std::make_unique<Footer>(ctx, *support_);
   compare_ = std::make_unique<CompareCommand>(ctx, *busy_, *worker_, *keys_, *monitor_, *inspector_, *overlay_, *shell_,
                                               *footer_);
-  exports_ = std::make_unique<Exports>(ctx, *monitor_);
+  exports_ = std::make_unique<Exports>(ctx, *busy_, *monitor_);
   file_panel_ = std::make_unique<FilePanel>(ctx, *busy_, *worker_, *keys_, *monitor_, *compare_, *exports_);
 
   setup_styles(ctx);
@@ -201,11 +201,13 @@ void MainWindow::monitor_columns_chosen(std::optional<std::vector<std::string>> 
 void MainWindow::busy_began() {
   state_.busy = true;
   file_panel_->_set_ui_busy(true);
+  inspector_->follow_busy_state();
 }
 
 void MainWindow::busy_ended() {
   state_.busy = false;
   file_panel_->_set_ui_busy(false);
+  inspector_->follow_busy_state();
   file_panel_->_set_export_button_mode();
   // The counts follow the end of the period: a load's success step runs while busy, when they are empty.
   file_panel_->_refresh_items_count_label();

@@ -267,6 +267,8 @@ TEST_P(InspectorTest, PdfCommandWritesTheShownContent) {
     pump_until(*interp_, [&] { return !dialogs.seen.empty(); }, 3000);
     EXPECT_EQ(dialogs.seen, (std::vector<SeenDialog>{{"PDF сформирован", "Заключение Инспектора сохранено."}}));
   }
+  // The PDF was written while the window was busy; the next task waits until that is over.
+  ASSERT_TRUE(pump_until(*interp_, [&] { return !probe().state().busy; }, 3000));
   ASSERT_TRUE(fs::exists(path));
   EXPECT_EQ(probe().context().status_text(), pdf_ready_status(path.string()));
   EXPECT_EQ(opener.targets, (std::vector<std::string>{path.string()}));
@@ -292,6 +294,7 @@ TEST_P(InspectorTest, PdfCommandWritesTheShownContent) {
   {
     testing::DialogWatcher dialogs;
     inspector().export_inspector_to_pdf();
+    pump_until(*interp_, [&] { return dialogs.seen.size() >= 2; }, 3000);
     EXPECT_EQ(dialogs.seen, (std::vector<SeenDialog>{{"PDF сформирован", "Заключение Инспектора сохранено."},
                                                      {"PDF", "Не удалось открыть файл:\nno handler"}}));
   }

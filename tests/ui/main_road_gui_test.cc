@@ -84,6 +84,8 @@ class MainRoadTest : public testing::LiveWindowTest {
     ASSERT_TRUE(pump_until(*interp_, [&] { return !monitor().fill_in_progress(); }, 20000));
     interp_->update();
   }
+  // An export's busy period is over.
+  void settle_export() { ASSERT_TRUE(pump_until(*interp_, [&] { return !state().busy; }, 5000)); }
 
   // The index of the column whose heading starts with `label`.
   std::size_t column(const std::string& label) {
@@ -322,6 +324,7 @@ TEST_P(MainRoadTest, InspectorExplainsASelectedRowAndSavesItAsPdf) {
   {
     testing::DialogWatcher dialogs;
     inspector.export_inspector_to_pdf();
+    pump_until(*interp_, [&] { return !dialogs.seen.empty(); }, 30000);
     EXPECT_EQ(dialogs.seen, (std::vector<SeenDialog>{{"PDF сформирован", "Заключение Инспектора сохранено."}}));
   }
   ASSERT_TRUE(fs::exists(pdf));
@@ -374,6 +377,7 @@ TEST_P(MainRoadTest, ExportWritesTheComparisonOrTheSelection) {
     pump_until(*interp_, [&] { return !dialogs.seen.empty(); }, 30000);
     EXPECT_EQ(dialogs.seen, (std::vector<SeenDialog>{{"Excel сформирован", "Отчёт Excel сохранён."}}));
   }
+  settle_export();
   EXPECT_EQ(files_dialog_.requests().back().initial_file, "BOM_Compare_Result.xlsx");
   EXPECT_EQ(status(), "Экспорт готов: сравнение.xlsx");
   EXPECT_EQ(opener.targets, std::vector<std::string>{full.string()});
@@ -390,6 +394,7 @@ TEST_P(MainRoadTest, ExportWritesTheComparisonOrTheSelection) {
     press(panel().export_button());
     pump_until(*interp_, [&] { return !dialogs.seen.empty(); }, 30000);
   }
+  settle_export();
   EXPECT_EQ(files_dialog_.requests().back().initial_file, "ZELPAN-TRV_monitor_selection.xlsx");
   EXPECT_EQ(files_dialog_.requests().back().title, "Сохранить выборку монитора");
   const std::vector<std::string> sheets = xlsx::Workbook::open(selection)->worksheet_titles();
