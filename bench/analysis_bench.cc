@@ -39,8 +39,8 @@
 #include "parser/excel_parser_v2.h"
 #include "semantics/field_semantics.h"
 #include "semantics/semantic_events.h"
-#include "steel/steel_profiles.h"
 #include "support/bom_workbook_generator.h"
+#include "support/shipped_catalogue.h"
 
 namespace {
 
@@ -214,16 +214,12 @@ Timing run_analysis(const BlockImpactAnalyzer& analyzer, const std::vector<Analy
 }
 
 // The catalogue beside the executable, or beside the build folder the benchmark runs from.
-void use_shipped_catalogue() {
-  const std::filesystem::path exe_dir = get_runtime_dir();
-  for (const std::filesystem::path& dir : {exe_dir, exe_dir.parent_path()}) {
-    if (std::filesystem::exists(steel::SteelCatalog::file_in(dir))) {
-      steel::set_default_steel_catalog_dir(dir);
-      std::printf("catalogue: %s\n", steel::SteelCatalog::file_in(dir).string().c_str());
-      return;
-    }
+void report_shipped_catalogue() {
+  if (const std::optional<std::filesystem::path> file = bench::use_shipped_catalogue()) {
+    std::printf("catalogue: %s\n", file->string().c_str());
+  } else {
+    std::printf("catalogue: not found (the diagnostics note it for every recognised section)\n");
   }
-  std::printf("catalogue: not found (the diagnostics note it for every recognised section)\n");
 }
 
 // ---- Revision summary over a workbook pair -------------------------------------------------------------
@@ -344,7 +340,7 @@ int main(int argc, char** argv) {
   const std::filesystem::path scratch = std::filesystem::temp_directory_path() / "zelpan_analysis_bench";
   std::filesystem::create_directories(scratch);
   set_field_semantics_dir(scratch);
-  use_shipped_catalogue();
+  report_shipped_catalogue();
 
   std::vector<AnalysisInput> inputs = synthetic_inputs(rows, changed_percent, seed);
   std::size_t change_count = 0;

@@ -21,7 +21,14 @@
 //      the time until its fill is complete;
 //   5. the empty-monitor overlay's animation tick at 1920x1080, before any comparison: the event-loop time
 //      one tick costs, its drawing and the redraw that follows, mean and max over N ticks (default 100)
-//      (< 10 ms).
+//      (< 10 ms);
+//   6. the exports through the window's own buttons, the file dialogs answered and the file-ready dialog
+//      closed with "OK": the inspector PDF (the command itself in the plain set, which has no PDF button),
+//      the comparison workbook, and the selection workbook of every row (all four status boxes ticked):
+//      from the press to the file-ready dialog, and the longest turn of the event loop (<= 50 ms) and the
+//      longest job of the window's own (the command, its polls and its end) meanwhile.
+// Next to figures 1 and 2, the longest turn of the event loop and the longest job of the window's own from
+// the confirmation to the first rows inserted, before the redraw they bring (<= 50 ms each).
 // Then the longest stalls outside the fills, and the load average at the start and at the end: the
 // machine may be shared, so take the best and the median of several runs.
 //
@@ -31,7 +38,8 @@
 // cancels after storing it, or at the end of the job that stored it, whichever comes first (the overlay
 // stops its animation as the result arrives). Rows count as on the screen once the shown table has its
 // first new row and the pending redraws have run. The file dialogs are answered from the paths given, the key
-// dialog by running its OK button's own click binding, and message dialogs by their first button.
+// dialog by running its OK button's own click binding, and message dialogs by their "OK" button, else their
+// first; opening a written file does nothing.
 
 #include <tcl.h>
 #include <unistd.h>
@@ -55,7 +63,9 @@
 
 #include "core/app_logging.h"
 #include "core/scheduler.h"
+#include "platform/opener.h"
 #include "support/bom_workbook_generator.h"
+#include "support/shipped_catalogue.h"
 #include "tk/dialogs.h"
 #include "tk/event_loop_scheduler.h"
 #include "tk/file_dialogs.h"
@@ -64,6 +74,7 @@
 #include "tk/widget_set.h"
 #include "ui/empty_monitor_overlay.h"
 #include "ui/file_panel.h"
+#include "ui/inspector.h"
 #include "ui/key_dialog_window.h"
 #include "ui/main_window.h"
 #include "ui/monitor.h"
@@ -84,6 +95,7 @@ class WindowBenchProbe {
   Monitor& monitor() const { return *w_.monitor_; }
   ResultsShell& shell() const { return *w_.shell_; }
   EmptyMonitorOverlay& overlay() const { return *w_.overlay_; }
+  Inspector& inspector() const { return *w_.inspector_; }
 
  private:
   MainWindow& w_;
@@ -110,7 +122,7 @@ class TimedScheduler final : public Scheduler {
     return base_.after(delay_ms, [this, delay_ms, callback = std::move(callback)] {
       const TimePoint start = Clock::now();
       callback();
-      if (on_job) on_job(delay_ms, ms_between(start, Clock::now()));
+      if (on_job) on_job(delay_ms, start, ms_between(start, Clock::now()));
     });
   }
   void cancel(Handle handle) override {
@@ -120,8 +132,8 @@ class TimedScheduler final : public Scheduler {
 
   // Runs whenever the window sets or cancels a timer.
   std::function<void()> on_call;
-  // Runs after every job, with the job's delay and how long it ran.
-  std::function<void(int delay_ms, double ms)> on_job;
+  // Runs after every job, with the job's delay, its start and how long it ran.
+  std::function<void(int delay_ms, TimePoint start, double ms)> on_job;
 
  private:
   Scheduler& base_;
@@ -225,6 +237,24 @@ struct Refill {
   double filled_ms() const { return filled ? ms_between(start, *filled) : -1; }
 };
 
+// A stretch of the road whose event-loop turns are watched: from its start to its end, the longest turn of
+// the event loop and the longest job of the window's own.
+struct Stretch {
+  std::string what;
+  TimePoint start{};
+  std::optional<TimePoint> end{};
+  double longest_turn_ms = 0;
+  double longest_job_ms = 0;
+
+  double ms() const { return end ? ms_between(start, *end) : -1; }
+};
+
+// Opening a written file does nothing here.
+class NoOpener final : public platform::Opener {
+ public:
+  void open(const std::string&) override {}
+};
+
 struct Options {
   std::string rev01;
   std::string rev02;
@@ -282,6 +312,11 @@ class WindowBench {
   // Confirms the key dialog once it is on the screen, as the user would: the OK button's own binding runs.
   void confirm_when_shown(const OpenKeyDialog& dialog, int tries);
   void change(std::string what, const std::function<void()>& act);
+  // One export started by `press`, writing `file`; returns once the file-ready dialog has closed and the
+  // window is idle again.
+  void run_export(std::string what, const std::string& file, const std::function<void()>& press);
+  // Every status box ticked: the monitor shows every row again, now as a selection.
+  void tick_every_status_box();
   // Notes what the window has reached since the last look: the result held and, unless the window is in
   // the middle of its own work (`between_jobs` false: it is setting a timer), the first rows of the refill
   // being watched on the screen and its fill complete.
@@ -324,6 +359,11 @@ class WindowBench {
   double longest_fill_job_ms_ = 0;
   // One redraw of the filled table, median and max.
   std::pair<double, double> table_redraw_ms_{0, 0};
+  // From the confirmation to the first rows inserted, before their redraw.
+  Stretch intake_;
+  std::deque<Stretch> exports_;
+  // The stretch whose window jobs are being timed.
+  Stretch* timing_ = nullptr;
 };
 
 void WindowBench::look(bool between_jobs) {
@@ -334,18 +374,25 @@ void WindowBench::look(bool between_jobs) {
   // The comparison's rows can only come after its result.
   if (between_jobs && watched_ != nullptr && (watched_ != &road_ || result_held_)) {
     Monitor& monitor = probe().monitor();
+    // The comparison's fill starts a turn after the result is taken in and ends the busy state: until then
+    // no fill in progress means no fill yet.
+    const bool intake_pending = watched_ == &road_ && probe().state().busy;
     if (!monitor.search_pending()) {
       if (!watched_->first_rows) {
         const std::string mode = monitor.current_mode();
         // The window lists a row once its table holds it in view (the old rows keep their ids for a while,
         // out of view, so the table's own "exists" says nothing here). A filter that leaves no row is on
         // the screen once its (empty) fill is over.
-        if (!monitor.visible_rows(mode).empty() || !monitor.fill_in_progress()) {
+        if (!monitor.visible_rows(mode).empty() || (!monitor.fill_in_progress() && !intake_pending)) {
+          if (watched_ == &road_) {
+            intake_.end = Clock::now();
+            if (timing_ == &intake_) timing_ = nullptr;
+          }
           interp_->update_idletasks();
           watched_->first_rows = Clock::now();
         }
       }
-      if (watched_->first_rows && !monitor.fill_in_progress()) watched_->filled = Clock::now();
+      if (watched_->first_rows && !monitor.fill_in_progress() && !intake_pending) watched_->filled = Clock::now();
     }
     if (watched_->filled) watched_ = nullptr;
   }
@@ -365,8 +412,14 @@ void WindowBench::build_window() {
                                          TaskClientOptions{.worker_executable = options_.worker},
                                          WindowTimers{.scheduler = timers_.get()});
   timers_->on_call = [this] { look(/*between_jobs=*/false); };
-  timers_->on_job = [this](int delay_ms, double ms) {
+  timers_->on_job = [this](int delay_ms, TimePoint start, double ms) {
     if (road_.first_rows && !road_.filled) longest_fill_job_ms_ = std::max(longest_fill_job_ms_, ms);
+    if (timing_ != nullptr) {
+      // A job that opened the stretch's closing dialog counts up to the dialog: the dialog's own wait serves
+      // the event loop.
+      const double counted = timing_->end ? std::min(ms, ms_between(start, *timing_->end)) : ms;
+      timing_->longest_job_ms = std::max(timing_->longest_job_ms, counted);
+    }
     if (counting_ticks_ && delay_ms == EmptyMonitorOverlayController::kTickMs) {
       const double phase = probe().overlay().controller().phase();
       if (phase != last_phase_) {
@@ -427,6 +480,7 @@ void WindowBench::compare() {
   // A stall that ended with the fill is seen by the watch at its next run.
   serve_for(0.05);
   road_.longest_stall_ms = stalls_->longest(*road_.first_rows, *road_.filled);
+  intake_.longest_turn_ms = stalls_->longest(intake_.start, *intake_.end);
   shown_rows_ = probe().monitor().visible_rows(probe().monitor().current_mode()).size();
   measure_table_redraw();
 }
@@ -456,6 +510,8 @@ void WindowBench::confirm_when_shown(const OpenKeyDialog& dialog, int tries) {
     const tk::Widget ok = dialog.widgets.at("btn_ok");
     confirmed_ = Clock::now();
     road_.start = *confirmed_;
+    intake_ = {.what = "the intake", .start = *confirmed_};
+    timing_ = &intake_;
     watched_ = &road_;
     click(ok);
   } catch (const std::exception& e) {
@@ -478,6 +534,41 @@ void WindowBench::change(std::string what, const std::function<void()>& act) {
   refill.rows = probe().monitor().visible_rows(probe().monitor().current_mode()).size();
 }
 
+void WindowBench::run_export(std::string what, const std::string& file, const std::function<void()>& press) {
+  serve_for(0.5);
+  file_answers_.push_back((temp_dir_ / file).string());
+  exports_.push_back({.what = std::move(what)});
+  Stretch& s = exports_.back();
+  const std::size_t dialogs_before = dialogs_seen_.size();
+  s.start = Clock::now();
+  timing_ = &s;
+  press();
+  s.longest_job_ms = std::max(s.longest_job_ms, ms_between(s.start, Clock::now()));
+  serve_until([&] { return dialogs_seen_.size() > dialogs_before; }, 300, s.what);
+  timing_ = nullptr;
+  if (dialogs_seen_[dialogs_before].find("сформирован") == std::string::npos) {
+    throw std::runtime_error(s.what + " ended with the dialog \"" + dialogs_seen_[dialogs_before] + "\"");
+  }
+  const RunState& state = probe().state();
+  serve_until([&] { return !state.busy && dialogs_seen_.size() == dialogs_before + 1; }, 30, s.what + "'s end");
+  serve_for(0.05);
+  s.longest_turn_ms = stalls_->longest(s.start, *s.end);
+  if (!fs::exists(temp_dir_ / file)) throw std::runtime_error(s.what + " wrote no file");
+}
+
+void WindowBench::tick_every_status_box() {
+  Monitor& monitor = probe().monitor();
+  const std::vector<tk::Widget>& controls = probe().shell().control_widgets();
+  // A refill turns the boxes off while it runs: each box waits for the refill of the one before.
+  for (std::size_t i = 0; i < Monitor::status_filter_codes().size(); ++i) {
+    click(controls.at(3 + i));
+    serve_until([&] { return !monitor.fill_in_progress() && !monitor.search_pending(); }, 120, "a status box's refill");
+  }
+  if (monitor.visible_rows(monitor.current_mode()).size() != probe().state().ui_rows.size()) {
+    throw std::runtime_error("the status boxes did not select every row");
+  }
+}
+
 void WindowBench::print_figures() const {
   std::vector<Figure> figures;
   const auto add = [&](std::string what, double ms, double target_ms, std::string target) {
@@ -488,6 +579,9 @@ void WindowBench::print_figures() const {
   };
   add("1. confirmation -> result held by the window", ms_between(*confirmed_, *result_held_), 1000, "< 1.0 s");
   add("2. confirmation -> first monitor rows on screen", road_.first_rows_ms(), 1500, "< 1.5 s");
+  add("1-2. longest event-loop turn, confirmation -> first rows inserted", intake_.longest_turn_ms, 50.0001,
+      "<= 50 ms");
+  add("1-2. longest window job, confirmation -> first rows inserted", intake_.longest_job_ms, 50.0001, "<= 50 ms");
   info("3. confirmation -> whole table filled (" + std::to_string(shown_rows_) + " rows)", fmt_ms(road_.filled_ms()));
   add("3. longest stall while the table fills", road_.longest_stall_ms, 50.0001, "<= 50 ms");
   {
@@ -528,6 +622,12 @@ void WindowBench::print_figures() const {
     info("5. of which the redraw at idle, mean / max", buf);
   }
 
+  for (const Stretch& e : exports_) {
+    info("6. " + e.what + ": button -> file-ready dialog", fmt_ms(e.ms()));
+    add("6. " + e.what + ": longest event-loop turn", e.longest_turn_ms, 50.0001, "<= 50 ms");
+    add("6. " + e.what + ": longest window job", e.longest_job_ms, 50.0001, "<= 50 ms");
+  }
+
   std::size_t width = 0;
   for (const Figure& f : figures) width = std::max(width, f.what.size());
   std::printf("\n%-*s  %-10s  %-9s  %s\n", static_cast<int>(width), "what", "value", "target", "met");
@@ -562,6 +662,8 @@ int WindowBench::run() {
                 ms_between(start, Clock::now()) / 1000);
   }
   std::printf("worker: %s\n", options_.worker.string().c_str());
+  // The program analyses with the catalogue beside its executable; so does its window here.
+  bench::use_shipped_catalogue();
   register_parse_fastpath_task(options_.worker.parent_path());
   register_compare_revisions_task();
 
@@ -571,11 +673,17 @@ int WindowBench::run() {
     file_answers_.pop_front();
     return path;
   });
+  NoOpener opener;
+  platform::ScopedOpener scoped_opener(opener);
   set_dialog_observer([this](const OpenDialog& dialog) {
+    if (timing_ != nullptr && !timing_->end) timing_->end = Clock::now();
     dialogs_seen_.push_back(dialog.window.title());
     if (dialog.buttons.empty()) return;
-    const tk::Widget first = dialog.buttons.front().widget;
-    dialog.interp->after(30, [first] { click(first); });
+    tk::Widget answer = dialog.buttons.front().widget;
+    for (const OpenDialog::Button& b : dialog.buttons) {
+      if (b.key == "ok") answer = b.widget;
+    }
+    dialog.interp->after(30, [answer] { click(answer); });
   });
 
   build_window();
@@ -597,6 +705,19 @@ int WindowBench::run() {
   change("search cleared", [&] { search.call("delete", {0, "end"}); });
   if (monitor.search_text() != "") throw std::runtime_error("the search field was not cleared");
 
+  run_export("inspector PDF", "summary.pdf", [&] {
+    const tk::Widget button = probe().inspector().pdf_button();
+    if (!button.empty()) {
+      click(button);
+    } else {
+      probe().inspector().export_inspector_to_pdf();
+    }
+  });
+  run_export("comparison workbook", "comparison.xlsx", [&] { click(probe().file_panel().export_button()); });
+  tick_every_status_box();
+  run_export("selection workbook of every row", "selection.xlsx",
+             [&] { click(probe().file_panel().export_button()); });
+
   std::printf("overlay canvas %lldx%lld, %zu items per frame\n", canvas_size_.first, canvas_size_.second,
               canvas_items_);
   for (const auto& [what, ms] : loads_) std::printf("load of %s: %s\n", what.c_str(), fmt_ms(ms).c_str());
@@ -605,6 +726,10 @@ int WindowBench::run() {
               fmt_ms(stalls_->longest(*confirmed_, *road_.first_rows)).c_str());
   for (const Refill& r : changes_) {
     std::printf("longest stall, %s: %s\n", r.what.c_str(), fmt_ms(r.longest_stall_ms).c_str());
+  }
+  std::printf("longest stall, confirmation -> first rows inserted: %s\n", fmt_ms(intake_.longest_turn_ms).c_str());
+  for (const Stretch& e : exports_) {
+    std::printf("longest stall, %s: %s\n", e.what.c_str(), fmt_ms(e.longest_turn_ms).c_str());
   }
   for (const std::string& title : dialogs_seen_) std::printf("message dialog answered: %s\n", title.c_str());
   print_figures();

@@ -82,7 +82,7 @@
 #include "platform/process_entry.h"
 #include "platform/worker_process.h"
 #include "semantics/field_semantics.h"
-#include "steel/steel_profiles.h"
+#include "support/shipped_catalogue.h"
 #include "view/display_profiles.h"
 #include "view/monitor_sort.h"
 #include "view/prepared_rows.h"
@@ -221,23 +221,11 @@ int usage() {
   return 2;
 }
 
-// The catalogue beside the executable, or beside the build folder the benchmark runs from, as the program
-// has its own: without one, the analysis of every section notes the missing catalogue.
-void use_shipped_catalogue() {
-  const std::filesystem::path exe_dir = get_runtime_dir();
-  for (const std::filesystem::path& dir : {exe_dir, exe_dir.parent_path()}) {
-    if (std::filesystem::exists(steel::SteelCatalog::file_in(dir))) {
-      steel::set_default_steel_catalog_dir(dir);
-      return;
-    }
-  }
-}
-
 // The comparison workbook as the window's export command writes it, with the window's one analyzer.
 void export_workbook(const std::string& path, const ComparisonResult& result, const Revision& rev01,
                      const Revision& rev02, const std::string& rev01_path, const std::string& rev02_path,
                      const std::vector<std::string>& keys, const std::vector<std::string>& selected) {
-  use_shipped_catalogue();
+  bench::use_shipped_catalogue();
   const BlockImpactAnalyzer analyzer;
   CompareExportOptions options;
   options.meta.rev01_path = rev01_path;
