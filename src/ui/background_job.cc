@@ -1,6 +1,7 @@
 #include "ui/background_job.h"
 
 #include <atomic>
+#include <system_error>
 #include <utility>
 
 #include "worker/background_tasks.h"
@@ -18,14 +19,25 @@ BackgroundJob::BackgroundJob(WindowContext& ctx, int poll_ms)
 
 void BackgroundJob::start(Work work, Done done) {
   auto slot = std::make_shared<Slot>();
-  start_background_thread([slot, work = std::move(work), stop = ctx_.closing_token()] {
+  try {
+    start_background_thread([slot, work, stop = ctx_.closing_token()] {
+      try {
+        work(stop);
+      } catch (...) {
+        slot->error = std::current_exception();
+      }
+      slot->finished.store(true, std::memory_order_release);
+    });
+  } catch (const std::system_error&) {
+    std::exception_ptr error;
     try {
-      work(stop);
+      work(ctx_.closing_token());
     } catch (...) {
-      slot->error = std::current_exception();
+      error = std::current_exception();
     }
-    slot->finished.store(true, std::memory_order_release);
-  });
+    done(error);
+    return;
+  }
   slot_ = std::move(slot);
   done_ = std::move(done);
   poll_job_.set(poll_ms_, [this] { poll(); });

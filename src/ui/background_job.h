@@ -28,8 +28,8 @@ class BackgroundJob {
   BackgroundJob(const BackgroundJob&) = delete;
   BackgroundJob& operator=(const BackgroundJob&) = delete;
 
-  // Starts `work` and looks for its end. Throws std::system_error when no thread can be started (nothing
-  // then runs). REQUIRES: !running().
+  // Starts `work` and looks for its end. When no thread can be started, runs the work here, at once, and
+  // then its step. REQUIRES: !running().
   void start(Work work, Done done);
   // From start() until its step has begun.
   bool running() const { return slot_ != nullptr; }

@@ -4,7 +4,6 @@
 #include <exception>
 #include <set>
 #include <stdexcept>
-#include <system_error>
 #include <utility>
 
 #include "comparator/monitor_rows.h"
@@ -188,18 +187,7 @@ void CompareCommand::take_answer(const TaskValue& payload, std::shared_ptr<const
     }
     on_success(std::move(*prepared), key_fields, display_id);
   };
-  try {
-    preparing_.start(std::move(prepare), std::move(done));
-  } catch (const std::system_error&) {
-    // No thread to be had: the answer is taken in here.
-    std::exception_ptr error;
-    try {
-      prepare(std::stop_token());
-    } catch (...) {
-      error = std::current_exception();
-    }
-    done(error);
-  }
+  preparing_.start(std::move(prepare), std::move(done));
 }
 
 void CompareCommand::on_success(PreparedComparison prepared, const std::vector<std::string>& key_fields,

@@ -5,7 +5,6 @@
 #include <iterator>
 #include <memory>
 #include <string>
-#include <system_error>
 #include <utility>
 
 #include "core/errors.h"
@@ -85,18 +84,7 @@ void Exports::export_to_excel() {
     write_done(out_path, std::current_exception());
     return;
   }
-  try {
-    writing_.start(write, [this, out_path](std::exception_ptr error) { write_done(out_path, error); });
-  } catch (const std::system_error&) {
-    // No thread to be had: the workbook is written here.
-    std::exception_ptr error;
-    try {
-      write(std::stop_token());
-    } catch (...) {
-      error = std::current_exception();
-    }
-    write_done(out_path, error);
-  }
+  writing_.start(std::move(write), [this, out_path](std::exception_ptr error) { write_done(out_path, error); });
 }
 
 BackgroundJob::Work Exports::_export_monitor_selection_to_excel(const std::filesystem::path& out_path) {

@@ -337,18 +337,7 @@ void Inspector::export_inspector_to_pdf() {
     export_inspector_pdf(chunks, path, title, meta, contacts, stop);
   };
   busy_._begin_busy();
-  try {
-    pdf_writing_.start(write, [this, path](std::exception_ptr error) { pdf_written(path, error); });
-  } catch (const std::system_error&) {
-    // No thread to be had: the PDF is written here.
-    std::exception_ptr error;
-    try {
-      write(std::stop_token());
-    } catch (...) {
-      error = std::current_exception();
-    }
-    pdf_written(path, error);
-  }
+  pdf_writing_.start(std::move(write), [this, path](std::exception_ptr error) { pdf_written(path, error); });
 }
 
 void Inspector::pdf_written(const std::string& path, std::exception_ptr error) {

@@ -135,11 +135,7 @@ ComparisonArrival MainWindow::comparison_arrived(ComparisonArrival arrival) {
   } catch (const std::exception& e) {
     WindowContext::logger()->debug("Не удалось обновить кнопки: {}", e.what());
   }
-  try {
-    overlay_->_sync_empty_monitor_overlay();
-  } catch (const std::exception& e) {
-    WindowContext::logger()->debug("Не удалось обновить заставку пустого монитора: {}", e.what());
-  }
+  sync_overlay_quietly();
   return previous;
 }
 
@@ -160,11 +156,7 @@ void MainWindow::comparison_withdrawn(ComparisonArrival previous) {
   } catch (const std::exception& e) {
     WindowContext::logger()->debug("Не удалось обновить Инспектор: {}", e.what());
   }
-  try {
-    overlay_->_sync_empty_monitor_overlay();
-  } catch (const std::exception& e) {
-    WindowContext::logger()->debug("Не удалось обновить заставку пустого монитора: {}", e.what());
-  }
+  sync_overlay_quietly();
 }
 
 void MainWindow::key_confirmed(std::vector<std::string> key_fields) {
@@ -187,6 +179,10 @@ void MainWindow::forget_result() {
   } catch (const std::exception& e) {
     WindowContext::logger()->debug("Не удалось обновить подсказку перед сравнением: {}", e.what());
   }
+  sync_overlay_quietly();
+}
+
+void MainWindow::sync_overlay_quietly() {
   try {
     overlay_->_sync_empty_monitor_overlay();
   } catch (const std::exception& e) {
