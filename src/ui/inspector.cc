@@ -328,15 +328,21 @@ void Inspector::export_inspector_to_pdf() {
   }
   if (!ctx_.open() || path.empty()) return;
 
-  const RunState& state = ctx_.state();
-  const InspectorPdfSource source{ctx_.app_version(), inspector_profile_id(state), content_.current.mode,
-                                  state.rev01.path, state.rev02.path};
   // The PDF is written on a thread of its own from copies, the window busy meanwhile.
-  BackgroundJob::Work write = [chunks, path, title, meta = inspector_report_meta_now(source),
-                               contacts = ctx_.contact_settings()](std::stop_token stop) {
-    export_inspector_pdf(chunks, path, title, meta, contacts, stop);
-  };
   busy_._begin_busy();
+  BackgroundJob::Work write;
+  try {
+    const RunState& state = ctx_.state();
+    const InspectorPdfSource source{ctx_.app_version(), inspector_profile_id(state), content_.current.mode,
+                                    state.rev01.path, state.rev02.path};
+    write = [chunks, path, title, meta = inspector_report_meta_now(source),
+             contacts = ctx_.contact_settings()](std::stop_token stop) {
+      export_inspector_pdf(chunks, path, title, meta, contacts, stop);
+    };
+  } catch (...) {
+    pdf_written(path, std::current_exception());
+    return;
+  }
   pdf_writing_.start(std::move(write), [this, path](std::exception_ptr error) { pdf_written(path, error); });
 }
 
