@@ -4,6 +4,7 @@
 #include <exception>
 #include <memory>
 #include <optional>
+#include <system_error>
 #include <utility>
 
 #include "core/text.h"
@@ -14,6 +15,7 @@
 #include "ui/widget_factory.h"
 #include "view/display_profiles.h"
 #include "view/key_statistics.h"
+#include "worker/background_tasks.h"
 
 namespace zelpan {
 
@@ -43,7 +45,9 @@ struct Dialog {
   WindowContext& ctx;
   KeyDialogSetup setup;
   // The key mode's state: the headers, the ticks, the presets, the title and the statistics.
-  KeyDialogModel model;
+  // Owned apart so that it can be freed on a thread of its own once the dialog is closed.
+  std::unique_ptr<KeyDialogModel> owned_model;
+  KeyDialogModel& model;
   bool themed = false;
   std::string mode = "key";
   std::map<std::string, bool> monitor_selected;
@@ -59,7 +63,11 @@ struct Dialog {
   std::shared_ptr<tk::themed::Frame> warn_card;
 
   Dialog(WindowContext& c, KeyDialogSetup s)
-      : ctx(c), setup(std::move(s)), model(setup.request), themed(c._has_themed()) {}
+      : ctx(c),
+        setup(std::move(s)),
+        owned_model(std::make_unique<KeyDialogModel>(setup.request)),
+        model(*owned_model),
+        themed(c._has_themed()) {}
 
   const tk::Widget& w(const std::string& name) const {
     static const tk::Widget kNone;
@@ -724,6 +732,16 @@ KeyFieldsAnswer run_key_dialog(WindowContext& ctx, KeyDialogSetup setup) {
   // The widgets and their commands are gone; the state goes with the last reference.
   KeyFieldsAnswer answer = d.result.value_or(KeyFieldsAnswer{});
   d.actions.clear();
+  // What the statistics read for this opening (every ticked field of both revisions, and a reading thread
+  // that may still run) and the preview's copies of the item lists take tens of milliseconds to free on a
+  // large pair: a thread of its own frees them, so that the comparison starts in the same turn.
+  auto garbage = std::make_shared<std::pair<std::unique_ptr<KeyDialogModel>, std::function<KeyPreview(KeyDialogModel&)>>>(
+      std::move(d.owned_model), std::move(d.setup.preview));
+  try {
+    start_background_thread([garbage = std::move(garbage)]() mutable { garbage.reset(); });
+  } catch (const std::system_error&) {
+    // No thread: the lambda that was to run it is gone, and with it the last reference.
+  }
   return answer;
 }
 

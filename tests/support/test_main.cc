@@ -15,5 +15,8 @@ int main(int argc, char** argv) {
     return zelpan::run_worker_process(argc, argv);
   }
   ::testing::InitGoogleTest(&argc, argv);
-  return RUN_ALL_TESTS();
+  const int result = RUN_ALL_TESTS();
+  // As the program does: a background thread still running ends the process without static destructors.
+  zelpan::exit_now_if_background_tasks_running(result);
+  return result;
 }
