@@ -72,7 +72,7 @@ class Scene {
 
  private:
   DrawFont font(int size, bool bold = false) const { return {kOverlayFont, size, bold}; }
-  int table_h() const { return l_.table_bottom - l_.table_top; }
+  int table_h() const { return l_.table_bottom - f_.table_top; }
   int table_w() const { return l_.right - l_.left; }
 
   void backdrop() {
@@ -102,7 +102,7 @@ class Scene {
 
   void table() {
     const std::string grid = _mix_hex(p_.BORDER, p_.PANEL, 0.72);
-    const int top = l_.table_top, bottom = l_.table_bottom, left = l_.left, right = l_.right;
+    const int top = f_.table_top, bottom = l_.table_bottom, left = l_.left, right = l_.right;
     items_.push_back(polygon_item({double(left + 70), double(top), double(right - 70), double(top), double(right),
                                    double(bottom), double(left), double(bottom)},
                                   _mix_hex("#0d1f33", p_.PANEL, 0.45), _mix_hex(kAccent, p_.PANEL, 0.62), 1));
@@ -129,7 +129,7 @@ class Scene {
       const double x1_top = l_.left + 70 + trunc_int((tw - 140) * (c + 0.58) / 12);
       const double x0_bot = l_.left + trunc_int(tw * c / 12);
       const double rel = (r + 0.5) / 8;
-      const int yy = l_.table_top + trunc_int(th * (r + 0.22) / 8);
+      const int yy = f_.table_top + trunc_int(th * (r + 0.22) / 8);
       items_.push_back(rectangle_item(trunc_int(x0_top * (1 - rel) + x0_bot * rel), yy,
                                       trunc_int(x1_top * (1 - rel) + (x0_bot + tw / 12 * 0.58) * rel), yy + hh,
                                       _mix_hex(kSampleColours[static_cast<std::size_t>(idx) % 6], p_.PANEL, 0.42)));
@@ -137,7 +137,7 @@ class Scene {
   }
 
   void scan_line() {
-    const double scan_y = l_.table_top + trunc_int(table_h() * frac(0.19 * frame_.phase));
+    const double scan_y = f_.table_top + trunc_int(table_h() * frac(0.19 * frame_.phase));
     items_.push_back(
         line_item({double(l_.left + 8), scan_y, double(l_.right - 8), scan_y}, _mix_hex(kAccent, "#ffffff", 0.18), 2));
     items_.push_back(line_item({double(l_.left + 8), scan_y + 3, double(l_.right - 8), scan_y + 3},
@@ -350,6 +350,10 @@ SplashFit _fit_splash(const OverlayFrame& frame, const TextMeasure& measure) {
                       fit.card_y + fit.card_h <= strip_top - 4 && middle.back().y2 <= strip_top - 4;
     if (fits) break;
   }
+  // The scan line's glow reaches 5 px above the table's top edge.
+  const double texts_bottom = fit.subtitle_y + measure.line_height({kOverlayFont, fit.subtitle_size, false}) / 2;
+  fit.table_top = std::clamp(static_cast<int>(std::ceil(texts_bottom)) + 6, l.table_top,
+                             l.table_top + (l.table_bottom - l.table_top) / 2);
   // A canvas too small for the splash even at its smallest texts keeps the cards on it.
   fit.left_x = std::max(8, fit.left_x);
   fit.right_x = std::max(fit.left_x, std::min(l.w - fit.card_w - 8, fit.right_x));

@@ -78,6 +78,9 @@ struct SplashFit {
   int card_y = 0;
   double descr_dy = 112;  // below a card's top edge
   double status_dy = 0;
+  // The table in perspective starts below the state texts, so that neither its top edge nor the scan
+  // line sweeping from it crosses the last of them; at most half the table gives way.
+  int table_top = 0;
 };
 SplashFit _fit_splash(const OverlayFrame& frame, const TextMeasure& measure);
 

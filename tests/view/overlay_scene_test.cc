@@ -316,9 +316,15 @@ TEST(SplashSceneTest, TextsStayInsideTheirCardsAndApart) {
           OverlayFrame frame = frame_of(w, h, 0.3, state & 1, (state & 2) != 0);
           frame.measure = measure;
           const std::string where = std::to_string(w) + "x" + std::to_string(h) + " state " + std::to_string(state);
-          std::vector<std::string> faults =
-              testing::text_fit_problems(_draw_empty_monitor_overlay(frame, kPalette).items, *measure, w, h);
+          const OverlayDrawing drawing = _draw_empty_monitor_overlay(frame, kPalette);
+          std::vector<std::string> faults = testing::text_fit_problems(drawing.items, *measure, w, h);
           EXPECT_TRUE(faults.empty()) << where << "\n" << (faults.empty() ? "" : faults.front());
+          // Neither the table's top edge nor the scan line's glow sweeping down from it crosses the last
+          // state text.
+          const SplashFit fit = _fit_splash(frame, *measure);
+          const double texts_bottom =
+              fit.subtitle_y + measure->line_height(DrawFont{kOverlayFont, fit.subtitle_size, false}) / 2;
+          EXPECT_GE(drawing.items[table_index(drawing.items)].coords[1], texts_bottom + 5) << where;
           if (state != 0) continue;
           for (const std::string& id : ids) {
             frame.help.active = id;
