@@ -211,8 +211,7 @@ TEST_P(TextsFitRoadTest, ButtonsDialogsAndTheFooterHoldTheirTexts) {
   {
     testing::KeyDialogWatcher keys([&](const OpenKeyDialog& d) {
       for (const WindowSize& size : kSizes) {
-        root_.geometry(size.name());
-        interp_->update();
+        resize(size);
         check_key_dialog(d, "key mode over " + size.name());
         testing::screenshot(display, "key_dialog_" + set + "_" + size.name());
       }
