@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "tk/interp.h"
+#include "view/text_measure.h"
 
 namespace zelpan::tk {
 
@@ -33,8 +34,6 @@ struct FamilyWidth {
   std::string family;
   double em_per_char = 0;
 };
-// The average width, in ems, of one character of the window's captions as "Segoe UI" draws them.
-inline constexpr double kDesignEmPerChar = 0.54;
 // The installed candidates that cover Cyrillic and the window's signs, measured, closest to the design first.
 std::vector<FamilyWidth> stand_in_candidates(Interp& interp);
 

@@ -178,11 +178,7 @@ void CompareCommand::take_answer(const TaskValue& payload, std::shared_ptr<const
   };
   auto done = [this, prepared, key_fields, display_id](std::exception_ptr error) {
     if (error) {
-      try {
-        std::rethrow_exception(error);
-      } catch (...) {
-        on_error(TaskFailure(std::current_exception()));
-      }
+      on_error(TaskFailure(std::move(error)));
       return;
     }
     on_success(std::move(*prepared), key_fields, display_id);

@@ -129,12 +129,7 @@ ComparisonArrival MainWindow::comparison_arrived(ComparisonArrival arrival) {
   if (arrival.selected_fields) state_.selected_fields = std::move(arrival.selected_fields);
   if (arrival.display_id) state_.active_display_id = std::move(*arrival.display_id);
   // The result is held now: what follows only tells the areas, and may not undo that.
-  try {
-    file_panel_->_set_ui_busy(state_.busy);
-    file_panel_->_set_export_button_mode();
-  } catch (const std::exception& e) {
-    WindowContext::logger()->debug("Не удалось обновить кнопки: {}", e.what());
-  }
+  sync_buttons_quietly();
   sync_overlay_quietly();
   return previous;
 }
@@ -145,8 +140,7 @@ void MainWindow::comparison_withdrawn(ComparisonArrival previous) {
   if (previous.display_id) state_.active_display_id = std::move(*previous.display_id);
   // The summary built for the result given up must not reach a PDF.
   inspector_->forget_content();
-  file_panel_->_set_ui_busy(state_.busy);
-  file_panel_->_set_export_button_mode();
+  sync_buttons_quietly();
   try {
     if (state_.last_results) {
       inspector_->_show_revision_summary(std::nullopt, /*animated=*/false);
@@ -180,6 +174,15 @@ void MainWindow::forget_result() {
     WindowContext::logger()->debug("Не удалось обновить подсказку перед сравнением: {}", e.what());
   }
   sync_overlay_quietly();
+}
+
+void MainWindow::sync_buttons_quietly() {
+  try {
+    file_panel_->_set_ui_busy(state_.busy);
+    file_panel_->_set_export_button_mode();
+  } catch (const std::exception& e) {
+    WindowContext::logger()->debug("Не удалось обновить кнопки: {}", e.what());
+  }
 }
 
 void MainWindow::sync_overlay_quietly() {

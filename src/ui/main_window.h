@@ -159,7 +159,9 @@ class MainWindow {
   // manager that refuses both leaves the window as it is.
   static void _zoom(const tk::Window& window);
   void _install_shutdown_hook();
-  // The overlay follows the run's state; a failure only leaves it as it was (cosmetic).
+  // The file panel's buttons, and the overlay, follow the run's state; a failure only leaves them as they
+  // were and is logged.
+  void sync_buttons_quietly();
   void sync_overlay_quietly();
   // The close handler: from its first step on no callback or timer of the window runs; stops the worker
   // and destroys the root window. It does not wait for open dialogs.

@@ -119,6 +119,10 @@ void _draw_help_panel(DrawList& items, OverlayHits& hits, const HelpCard& card, 
   const std::string action = action_of(card);
   const std::string kind = control_kind_of(card);
   const auto width_of = [&](const DrawFont& f, std::string_view text) { return measure.width(f, text); };
+  // The caption column of the control row ("Кнопка", "Раздел") is 82 pixels wide, or as wide as its caption.
+  const auto caption_column = [&](std::string_view caption) {
+    return std::max(82, static_cast<int>(std::ceil(width_of(font_of(font, 11), caption))) + 8);
+  };
 
   // The veil lets the splash show through a dot pattern; a canvas without stipples gets an opaque shade.
   DrawItem veil = rectangle_item(0, 0, w, h, "#06101b");
@@ -163,9 +167,8 @@ void _draw_help_panel(DrawList& items, OverlayHits& hits, const HelpCard& card, 
   int body_y = y1 + pad + 74;
   if (!action.empty() && kind == "button") {
     const std::string arrow = _mix_hex("#ffffff", PANEL, 0.02);
-    // The caption's column is 82 pixels wide; a wider caption moves the arrow and the button along.
-    const int label_w = std::max(82, static_cast<int>(std::ceil(width_of(font_of(font, 11), "Кнопка"))) + 8);
-    const int ax = x1 + pad + label_w;
+    // A caption column wider than designed moves the arrow and the button along.
+    const int ax = x1 + pad + caption_column("Кнопка");
     items.push_back(text_item(x1 + pad, btn_y, "Кнопка", "#8fa6bf", font_of(font, 11), "w"));
     items.push_back(line_item({double(ax), double(btn_y), double(ax + 48), double(btn_y)}, arrow, 1));
     items.push_back(polygon_item(
@@ -192,7 +195,7 @@ void _draw_help_panel(DrawList& items, OverlayHits& hits, const HelpCard& card, 
                                {"justify", "center"}}));
     body_y = y1 + pad + 92;
   } else if (!action.empty() && kind == "section") {
-    const int label_w = std::max(82, static_cast<int>(std::ceil(width_of(font_of(font, 11), "Раздел"))) + 8);
+    const int label_w = caption_column("Раздел");
     items.push_back(text_item(x1 + pad, btn_y, "Раздел", "#8fa6bf", font_of(font, 11), "w"));
     const int size = fit_line_size(measure, font_of(font, 12, true), action, x2 - pad - (x1 + pad + label_w), 8);
     items.push_back(text_item(x1 + pad + label_w, btn_y, action, "#eef6ff", font_of(font, size, true), "w"));

@@ -157,11 +157,17 @@ HelpStripFit _fit_help_strip(const TextMeasure& measure, int w, int h, std::stri
 void _draw_radar_help_cards(DrawList& items, OverlayHits& hits, int w, int h, std::string_view font,
                             const OverlayHelpState& help, double phase, double now, const OverlayPalette& palette,
                             const TextMeasure& measure) {
+  _draw_radar_help_cards(items, hits, _fit_help_strip(measure, w, h, font), w, h, font, help, phase, now, palette,
+                         measure);
+}
+
+void _draw_radar_help_cards(DrawList& items, OverlayHits& hits, const HelpStripFit& fit, int w, int h,
+                            std::string_view font, const OverlayHelpState& help, double phase, double now,
+                            const OverlayPalette& palette, const TextMeasure& measure) {
   hits = OverlayHits{};
   const std::vector<HelpCard> cards = _empty_monitor_help_cards();
   if (cards.empty()) return;
   const bool card_open = help.has_active();
-  const HelpStripFit fit = _fit_help_strip(measure, w, h, font);
   const HelpStripLayout& l = fit.layout;
   const std::string& PANEL = palette.PANEL;
   const std::string shadow = _mix_hex("#000000", PANEL, 0.42);

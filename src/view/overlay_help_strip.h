@@ -57,5 +57,9 @@ HelpStripFit _fit_help_strip(const TextMeasure& measure, int w, int h, std::stri
 void _draw_radar_help_cards(DrawList& items, OverlayHits& hits, int w, int h, std::string_view font,
                             const OverlayHelpState& help, double phase, double now, const OverlayPalette& palette,
                             const TextMeasure& measure = estimated_text_measure());
+// The same with the strip already fitted: `fit` is _fit_help_strip(measure, w, h, font).
+void _draw_radar_help_cards(DrawList& items, OverlayHits& hits, const HelpStripFit& fit, int w, int h,
+                            std::string_view font, const OverlayHelpState& help, double phase, double now,
+                            const OverlayPalette& palette, const TextMeasure& measure);
 
 }  // namespace zelpan

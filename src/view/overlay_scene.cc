@@ -44,11 +44,12 @@ struct Box {
 
 Box centred(double x, double y, double w, double h) { return {x - w / 2, y - h / 2, x + w / 2, y + h / 2}; }
 
+SplashFit fit_splash(const OverlayFrame& frame, const TextMeasure& measure, double strip_top);
+
 class Scene {
  public:
-  Scene(const OverlayFrame& frame, const OverlayPalette& palette)
-      : frame_(frame), p_(palette), l_(_splash_layout(frame.width, frame.height)),
-        f_(_fit_splash(frame, measure_of(frame))) {}
+  Scene(const OverlayFrame& frame, const OverlayPalette& palette, SplashFit fit)
+      : frame_(frame), p_(palette), l_(_splash_layout(frame.width, frame.height)), f_(std::move(fit)) {}
 
   DrawList draw() {
     backdrop();
@@ -263,9 +264,11 @@ SplashLayout _splash_layout(long long width, long long height) {
   return l;
 }
 
-SplashFit _fit_splash(const OverlayFrame& frame, const TextMeasure& measure) {
+namespace {
+
+// The splash's fit above a help strip whose top edge stands at `strip_top`.
+SplashFit fit_splash(const OverlayFrame& frame, const TextMeasure& measure, double strip_top) {
   const SplashLayout l = _splash_layout(frame.width, frame.height);
-  const double strip_top = _fit_help_strip(measure, l.w, l.h, kOverlayFont).layout.y0;
   // The state texts of every load state: the cards keep their places when a revision is loaded.
   std::vector<EmptyMonitorState> states;
   for (int i = 0; i < 4; ++i) states.push_back(_empty_monitor_state(i & 1, (i & 2) != 0));
@@ -360,15 +363,25 @@ SplashFit _fit_splash(const OverlayFrame& frame, const TextMeasure& measure) {
   return fit;
 }
 
+}  // namespace
+
+SplashFit _fit_splash(const OverlayFrame& frame, const TextMeasure& measure) {
+  const SplashLayout l = _splash_layout(frame.width, frame.height);
+  return fit_splash(frame, measure, _fit_help_strip(measure, l.w, l.h, kOverlayFont).layout.y0);
+}
+
 DrawList _splash_scene(const OverlayFrame& frame, const OverlayPalette& palette) {
-  return Scene(frame, palette).draw();
+  return Scene(frame, palette, _fit_splash(frame, measure_of(frame))).draw();
 }
 
 OverlayDrawing _draw_empty_monitor_overlay(const OverlayFrame& frame, const OverlayPalette& palette) {
-  OverlayDrawing drawing{_splash_scene(frame, palette), {}};
+  // The strip is fitted once a frame: the splash keeps clear of it and the strip is drawn from it.
+  const TextMeasure& measure = measure_of(frame);
   const SplashLayout l = _splash_layout(frame.width, frame.height);
-  _draw_radar_help_cards(drawing.items, drawing.hits, l.w, l.h, kOverlayFont, frame.help, frame.phase, frame.now,
-                         palette, measure_of(frame));
+  const HelpStripFit strip = _fit_help_strip(measure, l.w, l.h, kOverlayFont);
+  OverlayDrawing drawing{Scene(frame, palette, fit_splash(frame, measure, strip.layout.y0)).draw(), {}};
+  _draw_radar_help_cards(drawing.items, drawing.hits, strip, l.w, l.h, kOverlayFont, frame.help, frame.phase,
+                         frame.now, palette, measure);
   return drawing;
 }
 

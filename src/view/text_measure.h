@@ -13,6 +13,10 @@
 
 namespace zelpan {
 
+// The average width, in ems, of one character of the window's captions as "Segoe UI", the font the layout
+// was drawn for, draws them.
+inline constexpr double kDesignEmPerChar = 0.54;
+
 class TextMeasure {
  public:
   virtual ~TextMeasure() = default;
@@ -27,7 +31,7 @@ class TextMeasure {
 // layout was drawn for.
 class EstimatedTextMeasure final : public TextMeasure {
  public:
-  explicit EstimatedTextMeasure(double em_per_char = 0.54) : em_per_char_(em_per_char) {}
+  explicit EstimatedTextMeasure(double em_per_char = kDesignEmPerChar) : em_per_char_(em_per_char) {}
   double width(const DrawFont& font, std::string_view text) const override;
   double line_height(const DrawFont& font) const override;
 
