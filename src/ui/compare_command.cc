@@ -100,6 +100,8 @@ void CompareCommand::compare_revisions() {
     ctx_._set_status("Колонки монитора применены");
     return;
   }
+  // Given back whole should the result of this comparison be given up.
+  ComparisonChoice before = state.comparison_choice();
   ctx_.window().key_confirmed(key.fields);
   if (key.fields.empty()) {
     ctx_._set_status("Сравнение отменено");
@@ -128,7 +130,7 @@ void CompareCommand::compare_revisions() {
   HeldRevisionTokens held;
   if (state.rev01.held_token != 0 && state.rev02.held_token != 0) held = {state.rev01.held_token, state.rev02.held_token};
   submit(std::make_shared<const ItemList>(state.rev01.items), std::make_shared<const ItemList>(state.rev02.items),
-         key.fields, fields, held);
+         key.fields, fields, held, std::move(before));
 }
 
 namespace {
@@ -142,16 +144,17 @@ std::string failure_type(const TaskFailure& failure) {
 
 void CompareCommand::submit(std::shared_ptr<const ItemList> rev01, std::shared_ptr<const ItemList> rev02,
                             std::vector<std::string> key_fields, std::vector<std::string> fields,
-                            HeldRevisionTokens held) {
+                            HeldRevisionTokens held, ComparisonChoice before) {
   const TaskArgs args = compare_revisions_args(*rev01, *rev02, key_fields, fields, held);
   const bool named = held.rev01 != 0 || held.rev02 != 0;
-  SuccessStep success_step = ctx_.guarded_step([this, rev01, rev02, key_fields](const TaskValue& payload) {
-    take_answer(payload, rev01, rev02, key_fields);
+  SuccessStep success_step = ctx_.guarded_step([this, rev01, rev02, key_fields, before](const TaskValue& payload) {
+    take_answer(payload, rev01, rev02, key_fields, before);
   });
-  ErrorStep failure_step = ctx_.guarded_step([this, rev01, rev02, key_fields, fields, named](const TaskFailure& failure) {
+  ErrorStep failure_step = ctx_.guarded_step([this, rev01, rev02, key_fields, fields, named,
+                                              before](const TaskFailure& failure) {
     if (named && failure_type(failure) == kRevisionNotHeld) {
       WindowContext::logger()->info("Ревизии нет в памяти фонового процесса: сравнение передаёт их целиком");
-      submit(rev01, rev02, key_fields, fields, {});
+      submit(rev01, rev02, key_fields, fields, {}, before);
       return;
     }
     on_error(failure);
@@ -165,29 +168,33 @@ void CompareCommand::submit(std::shared_ptr<const ItemList> rev01, std::shared_p
 }
 
 void CompareCommand::take_answer(const TaskValue& payload, std::shared_ptr<const ItemList> rev01,
-                                 std::shared_ptr<const ItemList> rev02, std::vector<std::string> key_fields) {
+                                 std::shared_ptr<const ItemList> rev02, std::vector<std::string> key_fields,
+                                 ComparisonChoice before) {
   const RunState& state = ctx_.state();
   const std::string display_id = _detect_display_profile(state);
   const std::string kpi = kpi_caption(_get_display_profile(state, display_id));
   auto prepared = std::make_shared<PreparedComparison>();
   // Resolving the answer against the items and making 100,000 monitor rows takes a fifth of a second: the
   // event loop goes on meanwhile.
-  auto prepare = [payload, rev01, rev02, kpi, fg = ctx_.palette().FG, prepared](std::stop_token) {
+  auto prepare = [payload, rev01, rev02, kpi, fg = ctx_.palette().FG, prepared, hook = step_hook_](std::stop_token) {
+    if (hook) hook("prepare");
     auto results = std::make_shared<const ComparisonResult>(comparison_from_payload(payload, *rev01, *rev02));
     *prepared = prepare_comparison(std::move(results), *rev01, *rev02, kpi, fg);
   };
-  auto done = [this, prepared, key_fields, display_id](std::exception_ptr error) {
+  auto done = [this, prepared, key_fields, display_id, before = std::move(before)](std::exception_ptr error) {
     if (error) {
-      on_error(TaskFailure(std::move(error)));
+      // Unlike the error of a fallback thread, nothing has logged this one yet: as the worker's record, it
+      // brings its text and trace to the log.
+      on_error(TaskFailure(task_error_info(error, "")));
       return;
     }
-    on_success(std::move(*prepared), key_fields, display_id);
+    on_success(std::move(*prepared), key_fields, display_id, before);
   };
   preparing_.start(std::move(prepare), std::move(done));
 }
 
 void CompareCommand::on_success(PreparedComparison prepared, const std::vector<std::string>& key_fields,
-                                const std::string& display_id) {
+                                const std::string& display_id, ComparisonChoice before) {
   ctx_.replace_comparator();
   const ComparisonStats& s = prepared.result->stats;
   WindowContext::logger()->info("Сравнение завершено: +{} / -{} / ✎{} / ={}", s.added_count, s.removed_count,
@@ -196,7 +203,7 @@ void CompareCommand::on_success(PreparedComparison prepared, const std::vector<s
                            " / ✎" + count(s.changed_count) + " / =" + count(s.unchanged_count) +
                            " | Ключ: " + join(key_fields, " + ");
   ctx_._set_status("Подготовка монитора...");
-  show_prepared(std::move(prepared), display_id, [this, done] {
+  show_prepared(std::move(prepared), display_id, std::move(before), [this, done] {
     ctx_._set_status(done);
     busy_._end_busy("success");
   });
@@ -243,20 +250,22 @@ void CompareCommand::show_results(std::shared_ptr<const ComparisonResult> result
     fail_intake(e.what());
     return;
   }
-  show_prepared(std::move(prepared), display_id, std::move(on_complete));
+  show_prepared(std::move(prepared), display_id, state.comparison_choice(), std::move(on_complete));
 }
 
 // One intake between its two turns of the event loop.
 struct CompareCommand::Intake {
   ComparisonArrival previous;  // what the window held before the result
+  ComparisonChoice before;     // and before the comparison was chosen
   std::optional<std::string> table_failure;
   ResultsBarTexts bars;
   std::function<void()> on_complete;
 };
 
 void CompareCommand::show_prepared(PreparedComparison prepared, const std::string& display_id,
-                                   std::function<void()> on_complete) {
+                                   ComparisonChoice before, std::function<void()> on_complete) {
   auto intake = std::make_shared<Intake>();
+  intake->before = std::move(before);
   intake->bars = std::move(prepared.bars);
   intake->on_complete = std::move(on_complete);
   intake->previous = ctx_.window().comparison_arrived(
@@ -318,7 +327,8 @@ void CompareCommand::fill_shown_table(const std::shared_ptr<Intake>& intake) {
         }, true);
       });
   if (fill_failure) {
-    give_up(std::move(intake->previous), fill_failure->empty() ? intake->table_failure.value_or("") : *fill_failure);
+    give_up(std::move(intake->previous), std::move(intake->before),
+            fill_failure->empty() ? intake->table_failure.value_or("") : *fill_failure);
     return;
   }
   run_step("bars", "", [this, &intake] {
@@ -326,8 +336,8 @@ void CompareCommand::fill_shown_table(const std::shared_ptr<Intake>& intake) {
   });
 }
 
-void CompareCommand::give_up(ComparisonArrival previous, std::string_view message) {
-  ctx_.window().comparison_withdrawn(std::move(previous));
+void CompareCommand::give_up(ComparisonArrival previous, ComparisonChoice before, std::string_view message) {
+  ctx_.window().comparison_withdrawn(std::move(previous), std::move(before));
   // The tables may hold rows of the result given up; the rows held again show on the next refill.
   for (const std::string mode : {"control", "full"}) {
     try {

@@ -13,9 +13,12 @@
 // tables rebuilt when the layout in force changed, the status and weight-only filters reset, the overlay,
 // the hidden table emptied. At the next turn of the event loop the shown table is filled and the totals and
 // counts bars written; when that fill is done the busy state ends and the search field gets the focus. When the shown table cannot
-// be filled at all, the result is given up: the window holds again what it held before, the tables are
-// emptied, and the failure is shown as "Ошибка сравнения", which also ends the busy state. The event-loop
-// thread only, apart from the preparing thread, which reads only what it is handed.
+// be filled at all, the result is given up whole: the window holds again what it held before (the result
+// and its rows, the display profile, and the key, compared fields and monitor columns it held before the
+// command chose new ones), the tables are emptied, and the failure is shown as "Ошибка сравнения", which
+// also ends the busy state. An answer that cannot be resolved or made into rows fails like the comparison
+// itself: logged with its text and trace, and shown. The event-loop thread only, apart from the preparing
+// thread, which reads only what it is handed.
 #pragma once
 
 #include <functional>
@@ -67,11 +70,14 @@ class CompareCommand {
   void compare_revisions();
 
   // The intake of a comparison result; `on_complete` runs once, when the shown table has been filled, and
-  // never when the result is given up.
+  // never when the result is given up (the key, compared fields and monitor columns held at the call come
+  // back then).
   void show_results(std::shared_ptr<const ComparisonResult> results, std::function<void()> on_complete);
 
   // For tests: runs at the start of each refresh step of the intake with the step's name ("shell",
   // "tables", "filters", "overlay", "inactive", "fill", "bars"); a hook that throws makes that step fail.
+  // Also "prepare" on the preparing thread of an answer from the background (a copy of the hook, taken as
+  // the answer arrives, so the hook must not touch the window).
   void set_intake_step_hook(std::function<void(std::string_view step)> hook) { step_hook_ = std::move(hook); }
 
  private:
@@ -79,14 +85,17 @@ class CompareCommand {
   // longer holds them, the same comparison goes again with the items.
   // The lists are shared by the task's steps rather than copied into each: copying 100,000 item pointers
   // touches every item and takes milliseconds.
+  // `before`: what the window held before the command chose the key, given back should the result be given up.
   void submit(std::shared_ptr<const ItemList> rev01, std::shared_ptr<const ItemList> rev02,
-              std::vector<std::string> key_fields, std::vector<std::string> fields, HeldRevisionTokens held);
+              std::vector<std::string> key_fields, std::vector<std::string> fields, HeldRevisionTokens held,
+              ComparisonChoice before);
   // The success step: the answer is resolved against the lists the command sent and its monitor rows made
   // on a thread of its own; then the intake takes it in.
   void take_answer(const TaskValue& payload, std::shared_ptr<const ItemList> rev01,
-                   std::shared_ptr<const ItemList> rev02, std::vector<std::string> key_fields);
+                   std::shared_ptr<const ItemList> rev02, std::vector<std::string> key_fields,
+                   ComparisonChoice before);
   void on_success(PreparedComparison prepared, const std::vector<std::string>& key_fields,
-                  const std::string& display_id);
+                  const std::string& display_id, ComparisonChoice before);
   void on_error(const TaskFailure& failure);
   // The error dialog "Ошибка сравнения" (an empty message reads "Фоновая задача завершилась с ошибкой."),
   // the status text and the end of the busy state.
@@ -94,11 +103,12 @@ class CompareCommand {
   struct Intake;
   // The intake in two turns of the event loop: this one hands the result to the window and runs the refresh
   // steps; the next fills the shown table and writes the bars.
-  void show_prepared(PreparedComparison prepared, const std::string& display_id, std::function<void()> on_complete);
+  void show_prepared(PreparedComparison prepared, const std::string& display_id, ComparisonChoice before,
+                     std::function<void()> on_complete);
   void fill_shown_table(const std::shared_ptr<Intake>& intake);
-  // The shown table cannot be filled: the window holds again what it held before the result (`previous`),
-  // its tables are emptied, and the failure is shown.
-  void give_up(ComparisonArrival previous, std::string_view message);
+  // The shown table cannot be filled: the window holds again what it held before the result (`previous`)
+  // and before the comparison was chosen (`before`), its tables are emptied, and the failure is shown.
+  void give_up(ComparisonArrival previous, ComparisonChoice before, std::string_view message);
   // Runs one step of the intake under its own guard: a failure is logged with its trace under `log_text`
   // (nothing is logged for an empty one). Returns the failure's text, or none when the step went through.
   std::optional<std::string> run_step(std::string_view name, std::string_view log_text,

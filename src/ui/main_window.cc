@@ -4,6 +4,7 @@
 #include <exception>
 #include <utility>
 
+#include "core/errors.h"
 #include "tk/themed.h"
 #include "ui/busy_state.h"
 #include "ui/compare_command.h"
@@ -134,10 +135,24 @@ ComparisonArrival MainWindow::comparison_arrived(ComparisonArrival arrival) {
   return previous;
 }
 
-void MainWindow::comparison_withdrawn(ComparisonArrival previous) {
+void MainWindow::comparison_withdrawn(ComparisonArrival previous, ComparisonChoice choice) {
   state_.last_results = std::move(previous.result);
   state_.ui_rows = std::move(previous.rows);
   if (previous.display_id) state_.active_display_id = std::move(*previous.display_id);
+  state_.selected_key_fields = std::move(choice.key_fields);
+  state_.selected_fields = std::move(choice.selected_fields);
+  state_.monitor_selected_columns = std::move(choice.monitor_columns);
+  // The comparison given up had its display profile's own columns built; the rows held again show in the
+  // columns they were shown in. A rebuild puts the control table in front: the mode shown goes back there.
+  try {
+    if (monitor_->rebuild_if_layout_changed()) {
+      const tk::Widget frame = monitor_->table_frame(monitor_->current_mode());
+      if (!frame.empty()) ctx_->interp().try_call({"raise", frame.path()});
+    }
+  } catch (const std::exception&) {
+    WindowContext::logger()->error("Не удалось вернуть колонки монитора прежнего сравнения\n{}",
+                                   exception_trace(std::current_exception()));
+  }
   // The summary built for the result given up must not reach a PDF.
   inspector_->forget_content();
   sync_buttons_quietly();

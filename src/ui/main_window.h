@@ -122,10 +122,13 @@ class MainWindow {
   // A comparison result arrived: the window holds it with its monitor rows, key and compared fields, and
   // the buttons follow. Returns what it held before: the result, its monitor rows and the display profile.
   ComparisonArrival comparison_arrived(ComparisonArrival arrival);
-  // A result that could not be shown is given up: the window holds again what `previous` holds (the result,
-  // its monitor rows and display profile it held before), the inspector drops what it built for the result
-  // given up and shows the summary or the guide, and the buttons and the overlay follow.
-  void comparison_withdrawn(ComparisonArrival previous);
+  // A result that could not be shown is given up whole: the window holds again what `previous` holds (the
+  // result, its monitor rows and display profile it held before) and the key, compared fields and monitor
+  // columns of `choice` (those it held before the comparison was chosen, none included), so that an export
+  // writes the earlier result with its own key. The tables take the layout held again, the inspector drops
+  // what it built for the result given up and shows the summary or the guide, and the buttons and the
+  // overlay follow.
+  void comparison_withdrawn(ComparisonArrival previous, ComparisonChoice choice);
   // The key the user confirmed for the next comparison (empty: the key dialog was cancelled). A non-empty
   // key drops the user's monitor columns, so the display profile's own columns come back.
   void key_confirmed(std::vector<std::string> key_fields);

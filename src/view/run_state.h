@@ -30,6 +30,14 @@ struct RevisionState {
   bool loaded() const { return !items.empty(); }
 };
 
+// The key and compared fields of a comparison and the monitor columns the user chose for it, as the window
+// holds them; what a comparison given up gives back whole.
+struct ComparisonChoice {
+  std::optional<std::vector<std::string>> key_fields;
+  std::optional<std::vector<std::string>> selected_fields;
+  std::optional<std::vector<std::string>> monitor_columns;
+};
+
 struct RunState {
   RevisionState rev01;
   RevisionState rev02;
@@ -53,6 +61,9 @@ struct RunState {
   const RevisionState& revision(std::string_view name) const { return name == "Rev01" ? rev01 : rev02; }
   RevisionState& revision(std::string_view name) { return name == "Rev01" ? rev01 : rev02; }
   bool both_loaded() const { return rev01.loaded() && rev02.loaded(); }
+  ComparisonChoice comparison_choice() const {
+    return {selected_key_fields, selected_fields, monitor_selected_columns};
+  }
 };
 
 }  // namespace zelpan

@@ -1,23 +1,29 @@
 // The intake of a comparison result on a live window, with failures injected into its refresh steps: a step
 // that fails is logged and the others still run, so the result is held and shown; a shown table that cannot
 // be filled gives the result up (the window holds what it held before, its tables are empty, the error is
-// shown and the busy state ends); an error without a text reads as the background task's default text.
+// shown and the busy state ends); an error without a text reads as the background task's default text. The
+// compare command run to its answer gives back, with a result given up, the key, compared fields and
+// monitor columns it replaced; an answer that cannot be prepared is logged with its text and trace.
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "comparator/bom_comparator.h"
+#include "exporter/excel_export_command.h"
 #include "support/gui/dialog_watch.h"
 #include "support/gui/gui_support.h"
+#include "support/gui/key_dialog_watch.h"
 #include "support/gui/live_window.h"
 #include "support/gui/window_probe.h"
 #include "support/gui/window_probes.h"
 #include "support/report_scenario.h"
 #include "tk/widget_set.h"
 #include "ui/main_window.h"
+#include "view/display_profiles.h"
 
 namespace zelpan {
 namespace {
@@ -65,6 +71,23 @@ class CompareIntakeTest : public testing::LiveWindowTest {
     pump_until(*interp_, [&] { return (done && !monitor().fill_in_progress()) || !state().last_results; }, 5000);
     probe().compare().set_intake_step_hook(nullptr);
     return done;
+  }
+  // The compare command as the compare button runs it, its key dialog confirming `key` and the intake's
+  // step `failing` (or "prepare", the answer's preparing) made to throw `message`; returns once the busy
+  // state has ended, with the dialogs the command showed.
+  std::vector<SeenDialog> compare(const std::vector<std::string>& key, const std::string& failing,
+                                  const std::string& message) {
+    probe().compare().set_intake_step_hook([failing, message](std::string_view step) {
+      if (step == failing) throw std::runtime_error(message);
+    });
+    const auto keys = testing::KeyDialogWatcher::confirming(key);
+    testing::DialogWatcher dialogs;
+    probe().compare().compare_revisions();
+    EXPECT_TRUE(state().busy);
+    EXPECT_TRUE(pump_until(*interp_, [&] { return !state().busy; }, 30000));
+    probe().compare().set_intake_step_hook(nullptr);
+    EXPECT_EQ(keys.titles.size(), 1u);
+    return dialogs.seen;
   }
   // The log written from `from` on.
   std::string log_since(std::size_t from) {
@@ -173,6 +196,103 @@ TEST_P(CompareIntakeTest, AResultWhoseTableCannotBeShownIsGivenUp) {
       EXPECT_EQ(shown_rows(), 0u);
       EXPECT_TRUE(overlay_shown());
     }
+  }
+}
+
+// A comparison given up is given up whole: besides the result and its rows, the window holds again the key,
+// the compared fields and the monitor columns it held before the command chose new ones, none where it held
+// none, and its tables show the columns in force. So the Excel export takes the earlier result with its own
+// key and compared fields (and the selection its columns), never the new key of the comparison given up.
+TEST_P(CompareIntakeTest, AComparisonGivenUpGivesBackTheKeyFieldsAndMonitorColumnsItReplaced) {
+  using Fields = std::optional<std::vector<std::string>>;
+  struct Case {
+    std::string name;
+    std::optional<ComparisonResult> earlier;  // the comparison shown before
+    Fields key;
+    Fields fields;
+    Fields columns;  // the monitor columns chosen for it
+    std::string mode;  // the table mode shown
+  };
+  const testing::ReportScenario sc = testing::report_scenario(testing::kAllEntries);
+  const std::vector<Case> cases = {
+      {"no comparison shown before", std::nullopt, std::nullopt, std::nullopt, std::nullopt, "control"},
+      // A comparison without entries leaves the compare button comparing: the road the user takes.
+      {"a comparison without entries shown before", ComparisonResult{}, std::vector<std::string>{"Марка"},
+       std::vector<std::string>{"Кол-во"}, std::nullopt, "control"},
+      {"a comparison shown before in columns of the user's choice", sc.result, std::vector<std::string>{"Марка"},
+       std::vector<std::string>{"Номер чертежа", "Кол-во"},
+       std::vector<std::string>{"status", "raw::Марка", "raw::Номер чертежа", "changes"}, "full"},
+  };
+  const std::vector<std::string> new_key = {"Марка", "Номер чертежа"};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    load_revisions(sc);
+    std::shared_ptr<const ComparisonResult> earlier;
+    if (c.earlier) {
+      earlier = std::make_shared<const ComparisonResult>(*c.earlier);
+      window_->key_confirmed(*c.key);
+      window_->compared_fields_chosen(*c.fields);
+      ASSERT_TRUE(take_in(earlier, "none"));
+    }
+    monitor().show_mode(c.mode);
+    if (c.columns) probe().keys()._apply_monitor_columns({"raw::Номер чертежа", "changes"});
+    ASSERT_TRUE(pump_until(*interp_, [&] { return !monitor().fill_in_progress(); }, 5000));
+    ASSERT_EQ(state().monitor_selected_columns, c.columns);
+
+    const std::vector<SeenDialog> seen = compare(new_key, "fill", "таблица недоступна");
+    EXPECT_EQ(seen,
+              (std::vector<SeenDialog>{{"Ошибка сравнения", "Не удалось выполнить сравнение:\nтаблица недоступна"}}));
+    EXPECT_EQ(probe().busy().strip_mode(), "error");
+
+    EXPECT_EQ(state().last_results, earlier);
+    EXPECT_EQ(state().selected_key_fields, c.key);
+    EXPECT_EQ(state().selected_fields, c.fields);
+    EXPECT_EQ(state().monitor_selected_columns, c.columns);
+    for (const std::string mode : {"control", "full"}) {
+      EXPECT_EQ(monitor().built_columns(mode), _get_display_profile(state()).view(mode).columns) << mode;
+    }
+    if (c.columns) {
+      EXPECT_EQ(monitor().built_columns("control"), *c.columns);
+    }
+    // The table of the mode shown stays in front of the other one.
+    const std::string hidden = c.mode == "full" ? "control" : "full";
+    EXPECT_GT(testing::stacking(monitor().table_frame(c.mode)), testing::stacking(monitor().table_frame(hidden)));
+    // What the export button would write: the earlier result under its own key.
+    EXPECT_EQ(testing::state_of(probe().file_panel().export_button()), earlier ? "normal" : "disabled");
+    const ComparisonReportMeta meta = excel_export::comparison_report_meta(state(), "", "");
+    EXPECT_EQ(meta.key_fields, c.key.value_or(std::vector<std::string>{}));
+    EXPECT_EQ(meta.selected_fields, c.fields.value_or(std::vector<std::string>{}));
+  }
+}
+
+// An answer that cannot be resolved or made into monitor rows fails the comparison: the log holds the
+// failure's text and trace under "Ошибка при сравнении ревизий" (the type where there is no text), the
+// error is shown and the busy state ends; nothing reaches the window, and the key stays the failed run's.
+TEST_P(CompareIntakeTest, AnAnswerThatCannotBePreparedIsLoggedWithItsTextAndTrace) {
+  struct Case {
+    std::string message;
+    std::string shown;
+    std::string log;
+  };
+  const std::vector<Case> cases = {
+      {"ответ не разобран", "ответ не разобран",
+       "Ошибка при сравнении ревизий: ответ не разобран\nruntime_error: ответ не разобран\n"},
+      {"", "Фоновая задача завершилась с ошибкой.", "Ошибка при сравнении ревизий: runtime_error\nruntime_error\n"},
+  };
+  const testing::ReportScenario sc = testing::report_scenario(testing::kAllEntries);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.shown);
+    load_revisions(sc);
+    const std::size_t log_from = testing::test_log().size();
+
+    const std::vector<SeenDialog> seen = compare({"Марка"}, "prepare", c.message);
+    EXPECT_EQ(seen, (std::vector<SeenDialog>{{"Ошибка сравнения", "Не удалось выполнить сравнение:\n" + c.shown}}));
+    const std::string log = log_since(log_from);
+    EXPECT_NE(log.find(c.log), std::string::npos) << log;
+    EXPECT_EQ(probe().context().status_text(), "Ошибка сравнения");
+    EXPECT_EQ(probe().busy().strip_mode(), "error");
+    EXPECT_EQ(state().last_results, nullptr);
+    EXPECT_EQ(state().selected_key_fields, (std::vector<std::string>{"Марка"}));
   }
 }
 
