@@ -83,6 +83,7 @@
 #include "platform/worker_process.h"
 #include "semantics/field_semantics.h"
 #include "support/shipped_catalogue.h"
+#include "support/worker_road.h"
 #include "view/display_profiles.h"
 #include "view/monitor_sort.h"
 #include "view/prepared_rows.h"
@@ -92,6 +93,9 @@
 namespace {
 
 using namespace zelpan;
+using bench::LoopScheduler;
+using bench::process_status_mb;
+using bench::through_worker;
 using Clock = std::chrono::steady_clock;
 
 double seconds_since(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
@@ -371,51 +375,7 @@ int run(const std::string& rev01_path, const std::string& rev02_path, const std:
 
 // ---- The window's road, in process and through the worker process ----------------------------------------
 
-// Names the benchmark's temporary program folder to the worker process it starts.
-constexpr const char* kProgramDirVariable = "ZELPAN_BENCH_PROGRAM_DIR";
-
-// The event loop of the window's side: one-shot timers on the steady clock, run on this thread.
-class LoopScheduler final : public Scheduler {
- public:
-  Handle after(int delay_ms, std::function<void()> callback) override {
-    const Handle handle = next_++;
-    timers_.emplace(std::make_pair(Clock::now() + std::chrono::milliseconds(delay_ms), handle), std::move(callback));
-    return handle;
-  }
-  void cancel(Handle handle) override {
-    std::erase_if(timers_, [&](const auto& timer) { return timer.first.second == handle; });
-  }
-  // Runs the timers as they fall due until `done` holds.
-  void run_until(const std::function<bool()>& done) {
-    while (!done()) {
-      if (timers_.empty()) throw std::runtime_error("the event loop has nothing left to wait for");
-      const auto first = timers_.begin();
-      std::this_thread::sleep_until(first->first.first);
-      std::function<void()> callback = std::move(first->second);
-      timers_.erase(first);
-      callback();
-    }
-  }
-
- private:
-  std::map<std::pair<Clock::time_point, Handle>, std::function<void()>> timers_;
-  Handle next_ = 1;
-};
-
 using TaskRunner = std::function<TaskValue(std::string_view name, TaskArgs args)>;
-
-// Hands one task to the worker and runs the event loop until its answer has been delivered.
-TaskValue through_worker(TaskClient& client, LoopScheduler& loop, std::string_view name, TaskArgs args,
-                         int poll_ms) {
-  std::optional<TaskValue> answer;
-  std::optional<std::string> failure;
-  client.submit_worker_task(
-      name, std::move(args), [&](const TaskValue& v) { answer = v; },
-      [&](const TaskFailure& f) { failure = format_task_error(f); }, poll_ms);
-  loop.run_until([&] { return answer.has_value() || failure.has_value(); });
-  if (failure) throw std::runtime_error(std::string(name) + ": " + *failure);
-  return *answer;
-}
 
 TaskArgs parse_args(const std::string& path, const char* revision_name) {
   return {{"fn", Value(path)}, {"revision_name", Value(revision_name)}};
@@ -495,18 +455,6 @@ double measure_message(const char* what, const char* encoder, const char* decode
 bool same_comparison(const ComparisonResult& a, const ComparisonResult& b) {
   return a.stats == b.stats && sorted_marks(a.added) == sorted_marks(b.added) &&
          sorted_marks(a.removed) == sorted_marks(b.removed) && sorted_marks(a.changed) == sorted_marks(b.changed);
-}
-
-// A figure of /proc/PID/status ("VmHWM", "VmRSS") in MB; 0 when there is none.
-double process_status_mb(const std::string& pid, std::string_view field) {
-  std::ifstream in("/proc/" + pid + "/status");
-  std::string line;
-  while (std::getline(in, line)) {
-    if (line.starts_with(field) && line.size() > field.size() && line[field.size()] == ':') {
-      return std::strtod(line.c_str() + field.size() + 1, nullptr) / 1024.0;
-    }
-  }
-  return 0.0;
 }
 
 double worker_peak_memory_mb(std::int64_t pid) { return process_status_mb(std::to_string(pid), "VmHWM"); }
@@ -628,23 +576,11 @@ int run_memory(const std::string& rev01_path, const std::string& rev02_path, int
   return 0;
 }
 
-// The benchmark's temporary program folder: the field-semantics tables and the (absent) user profiles.
-void use_program_dir(const std::filesystem::path& dir) {
-  set_field_semantics_dir(dir);
-  register_parse_fastpath_task(dir);
-  register_compare_revisions_task();
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
   // Started with the worker marker, the benchmark is the worker of its own --worker road.
-  if (platform::is_worker_command_line(argc, argv)) {
-    const char* dir = std::getenv(kProgramDirVariable);
-    if (dir == nullptr || *dir == '\0') return 2;
-    use_program_dir(dir);
-    return run_worker_process(argc, argv);
-  }
+  if (platform::is_worker_command_line(argc, argv)) return bench::serve_as_worker(argc, argv);
   // The program reads and compares in its worker, whose heap starts with kWorkerHeapTunables: the
   // benchmark measures both roads with that heap too, unless told --default-heap or the caller has set
   // GLIBC_TUNABLES. The setting only takes effect at start-up, hence the new start of this program.
@@ -698,8 +634,7 @@ int main(int argc, char** argv) {
     const std::filesystem::path temp =
         std::filesystem::temp_directory_path() / ("zelpan_bench_" + std::to_string(getpid()));
     std::filesystem::create_directories(temp);
-    use_program_dir(temp);
-    ::setenv(kProgramDirVariable, temp.c_str(), 1);
+    bench::use_program_dir(temp);
     const int code = memory ? run_memory(files[0], files[1], poll_ms)
                      : worker ? run_worker_road(files[0], files[1], keys, json_path, rounds, poll_ms)
                               : run(files[0], files[1], keys, json_path, xlsx_path, selection_path);

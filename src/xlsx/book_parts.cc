@@ -1,5 +1,6 @@
 #include "xlsx/book_parts.h"
 
+#include <limits>
 #include <map>
 #include <new>
 #include <optional>
@@ -12,6 +13,18 @@ namespace zelpan::xlsx::detail {
 
 namespace {
 
+// Element counts that no real workbook reaches in its structural parts. A part of a few hundred kilobytes can
+// inflate to millions of tiny elements, each of which would become a record: these bound what such a part
+// costs where the inflate ratio (EntryReader) does not. Workbook.xml may carry a hundred thousand and more
+// stale defined names; styles may carry the 64,000 cell formats a spreadsheet program allows, each with its
+// children, and as many named styles.
+constexpr std::uint64_t kMaxRelationshipElements = 100'000;
+constexpr std::uint64_t kMaxWorkbookElements = 1'000'000;
+constexpr std::uint64_t kMaxStyleElements = 1'000'000;
+// Records kept of those elements: sheets (each needs a part of its own), custom number formats.
+constexpr std::size_t kMaxSheets = kMaxArchiveEntries;
+constexpr std::size_t kMaxNumberFormats = 100'000;
+
 // Event callbacks for the small parts, which are read in one go.
 class PartHandler {
  public:
@@ -21,22 +34,39 @@ class PartHandler {
   virtual void text(const XML_Char*, int) {}
 };
 
-void parse_part(const std::shared_ptr<Archive>& archive, const std::string& part, std::uint64_t max_bytes,
-                PartHandler& handler) {
-  XmlStream stream(archive, part, max_bytes);
+// The handler with the part's element count held to `max_elements`.
+struct CountedHandler {
+  PartHandler& handler;
+  const std::string& part;
+  std::uint64_t max_elements;
+  std::uint64_t elements = 0;
+
+  void start(std::string_view name, const XML_Char** attrs) {
+    if (++elements > max_elements) {
+      throw XlsxError("файл книги повреждён: в части " + part + " больше " + std::to_string(max_elements) +
+                      " элементов XML");
+    }
+    handler.start(name, attrs);
+  }
+};
+
+void parse_part(const std::shared_ptr<Archive>& archive, const std::string& part, const ReaderLimits& limits,
+                std::uint64_t max_elements, PartHandler& handler) {
+  CountedHandler counted{handler, part, max_elements};
+  XmlStream stream(archive, part, limits);
   stream.set_handlers(
-      &handler,
+      &counted,
       [](void* ud, const XML_Char* name, const XML_Char** attrs) {
         XmlStream& s = XmlStream::of(ud);
-        guarded(s, [&] { static_cast<PartHandler*>(s.user())->start(local_name(name), attrs); });
+        guarded(s, [&] { static_cast<CountedHandler*>(s.user())->start(local_name(name), attrs); });
       },
       [](void* ud, const XML_Char* name) {
         XmlStream& s = XmlStream::of(ud);
-        guarded(s, [&] { static_cast<PartHandler*>(s.user())->end(local_name(name)); });
+        guarded(s, [&] { static_cast<CountedHandler*>(s.user())->handler.end(local_name(name)); });
       },
       [](void* ud, const XML_Char* text, int len) {
         XmlStream& s = XmlStream::of(ud);
-        guarded(s, [&] { static_cast<PartHandler*>(s.user())->text(text, len); });
+        guarded(s, [&] { static_cast<CountedHandler*>(s.user())->handler.text(text, len); });
       });
   while (stream.run()) {
   }
@@ -77,7 +107,7 @@ std::optional<std::map<std::string, Relationship>> read_relationships(const std:
   const std::string rels_part = dir + "_rels/" + base + ".rels";
   if (!archive->contains(rels_part)) return std::nullopt;
   RelationshipsHandler handler(source);
-  parse_part(archive, rels_part, limits.max_part_bytes, handler);
+  parse_part(archive, rels_part, limits, kMaxRelationshipElements, handler);
   return std::move(handler.rels);
 }
 
@@ -100,6 +130,9 @@ class WorkbookHandler : public PartHandler {
         date1904 = flag == "1" || flag == "true";
       }
     } else if (name == "sheet") {
+      if (sheets.size() == kMaxSheets) {
+        throw XlsxError("файл книги повреждён: в книге больше " + std::to_string(kMaxSheets) + " листов");
+      }
       const XML_Char* title = find_attr(attrs, "name");
       const XML_Char* id = find_attr(attrs, "id");
       sheets.push_back({title ? title : "", id ? id : ""});
@@ -143,8 +176,9 @@ class SharedStringsHandler : public PartHandler {
 
  private:
   void check_cap() {
-    // Each string also costs its index entry: count it, so that millions of empty strings are capped too.
-    if (pool_.size() + ends_.size() * sizeof(std::uint64_t) > cap_) {
+    // Each string also costs its index entry and the value it becomes: count them, so that millions of empty
+    // strings are capped too.
+    if (pool_.size() + ends_.size() * (sizeof(std::uint64_t) + sizeof(Value)) > cap_) {
       throw XlsxError("общие строки книги превышают допустимый объём");
     }
   }
@@ -169,6 +203,10 @@ class StylesHandler : public PartHandler {
       const XML_Char* code = find_attr(attrs, "formatCode");
       if (id && code) {
         if (auto n = parse_unsigned(id)) custom[*n] = code;
+        if (custom.size() > kMaxNumberFormats) {
+          throw XlsxError("файл книги повреждён: в книге больше " + std::to_string(kMaxNumberFormats) +
+                          " форматов чисел");
+        }
       }
     } else if (name == "xf" && in_cell_formats_) {
       const XML_Char* id = find_attr(attrs, "numFmtId");
@@ -229,7 +267,7 @@ BookLayout read_book_layout(const std::shared_ptr<Archive>& archive, const Reade
   if (!archive->contains(layout.workbook_part)) throw XlsxError("файл не является книгой Excel (.xlsx)");
 
   WorkbookHandler book;
-  parse_part(archive, layout.workbook_part, limits.max_part_bytes, book);
+  parse_part(archive, layout.workbook_part, limits, kMaxWorkbookElements, book);
   layout.date1904 = book.date1904;
 
   auto rels = read_relationships(archive, layout.workbook_part, limits);
@@ -270,7 +308,8 @@ std::shared_ptr<const SharedStrings> read_shared_strings(const std::shared_ptr<A
   std::string pool;
   std::vector<std::uint64_t> ends;
   SharedStringsHandler handler(pool, ends, limits.max_shared_string_bytes);
-  parse_part(archive, part, limits.max_part_bytes, handler);
+  // Strings may number millions in a real workbook: they are held by the shared-string cap instead.
+  parse_part(archive, part, limits, std::numeric_limits<std::uint64_t>::max(), handler);
   strings->values_.reserve(ends.size());
   std::uint64_t begin = 0;
   for (const std::uint64_t end : ends) {
@@ -285,7 +324,7 @@ std::shared_ptr<const std::vector<bool>> read_date_styles(const std::shared_ptr<
   auto dates = std::make_shared<std::vector<bool>>();
   if (part.empty()) return dates;
   StylesHandler handler;
-  parse_part(archive, part, limits.max_part_bytes, handler);
+  parse_part(archive, part, limits, kMaxStyleElements, handler);
   dates->reserve(handler.format_ids.size());
   for (std::int64_t id : handler.format_ids) {
     const auto custom = handler.custom.find(id);

@@ -686,7 +686,7 @@ struct PipelinedRows::Impl {
     stop_runs();
     run.reset();
     entry.reset();
-    one = std::make_unique<OneParser>(std::make_unique<EntryReader>(archive, part, limits.max_part_bytes), context,
+    one = std::make_unique<OneParser>(std::make_unique<EntryReader>(archive, part, limits), context,
                                       part, mode, bounds, given);
   }
 
@@ -765,7 +765,7 @@ PipelinedRows::PipelinedRows(const std::shared_ptr<Archive>& archive, const std:
   impl.context = context;
   impl.mode = mode;
   impl.bounds = bounds;
-  auto entry = std::make_unique<EntryReader>(archive, part, limits.max_part_bytes);
+  auto entry = std::make_unique<EntryReader>(archive, part, limits);
   const ReadThreading threading = read_threading();
   const std::size_t threads = parse_threads_for(threading);
   if (threads < 2) {

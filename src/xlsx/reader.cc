@@ -23,6 +23,8 @@ struct FileIdentity {
   std::filesystem::file_time_type modified{};
   std::uint64_t max_part_bytes = 0;
   std::uint64_t max_shared_string_bytes = 0;
+  std::uint64_t max_inflate_ratio = 0;
+  std::uint64_t inflate_ratio_grace_bytes = 0;
 
   bool operator==(const FileIdentity&) const = default;
 };
@@ -40,6 +42,8 @@ std::optional<FileIdentity> identify(const std::filesystem::path& path, const Re
   if (ec) return std::nullopt;
   id.max_part_bytes = limits.max_part_bytes;
   id.max_shared_string_bytes = limits.max_shared_string_bytes;
+  id.max_inflate_ratio = limits.max_inflate_ratio;
+  id.inflate_ratio_grace_bytes = limits.inflate_ratio_grace_bytes;
   return id;
 }
 
@@ -47,6 +51,9 @@ std::optional<FileIdentity> identify(const std::filesystem::path& path, const Re
 
 struct ReadSession::Cache {
   std::vector<std::pair<detail::FileIdentity, detail::CellContext>> entries;
+  // The parts of each file found whole: a part is inflated to its end once per session, however many reads
+  // stop early in it.
+  std::vector<std::pair<detail::FileIdentity, std::shared_ptr<detail::CheckedParts>>> checked;
   int reused = 0;
 };
 
@@ -55,6 +62,15 @@ namespace detail {
 namespace {
 // The session serving this thread, if any.
 thread_local ReadSession::Cache* t_session = nullptr;
+
+// The parts found whole in the file of `identity` so far in this thread's session; null without a session.
+std::shared_ptr<CheckedParts> session_checked_parts(const std::optional<FileIdentity>& identity) {
+  if (!identity || t_session == nullptr) return nullptr;
+  for (const auto& [id, parts] : t_session->checked) {
+    if (id == *identity) return parts;
+  }
+  return t_session->checked.emplace_back(*identity, std::make_shared<CheckedParts>()).second;
+}
 }  // namespace
 
 // What the worksheets of one workbook share. The shared strings and date styles are read on the
@@ -334,7 +350,7 @@ std::unique_ptr<Workbook> Workbook::open(const std::filesystem::path& path, cons
   auto book = std::make_shared<detail::BookState>();
   // Taken before the archive is opened: a file replaced in between then counts as another file.
   if (detail::t_session != nullptr) book->identity = detail::identify(path, limits);
-  book->archive = detail::Archive::open(path);
+  book->archive = detail::Archive::open(path, detail::session_checked_parts(book->identity));
   book->limits = limits;
   book->layout = detail::read_book_layout(book->archive, limits);
   auto impl = std::make_unique<Impl>();

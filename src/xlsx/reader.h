@@ -1,7 +1,10 @@
 // Our .xlsx reader over libzip and expat: the first worksheet (or any) of a workbook, streamed row by row
 // or loaded whole, with typed cached values. Workbooks are untrusted input: a DOCTYPE is refused, entity
-// expansion is impossible, decompressed sizes, shared-string totals and loaded cells are capped, references
-// are clamped to 1,048,576 rows x 16,384 columns, and every failure is an XlsxError with a readable text.
+// expansion is impossible, decompressed sizes, shared-string totals and loaded cells are capped, so are the
+// archive's entry count, each part's inflate ratio and the element counts of the workbook-level parts; part
+// names may not repeat in any letter case; every part is read to its end and checked whole (its size and
+// checksum) before what it holds is used; references are clamped to 1,048,576 rows x 16,384 columns; and
+// every failure is an XlsxError with a readable text.
 // A Workbook and its Worksheets belong to one thread at a time; different workbooks may be read in parallel.
 // A long read runs its own stages on threads of its own (see ReadThreading); that is invisible to callers.
 #pragma once
@@ -38,6 +41,11 @@ struct ReaderLimits {
   std::uint64_t max_part_bytes = 2ull << 30;           // decompressed bytes of one XML part
   std::uint64_t max_shared_string_bytes = 1ull << 30;  // all shared strings together
   std::uint64_t max_loaded_cells = 60'000'000;         // cells kept by a full load
+  // A part that has inflated to more than this many times the compressed bytes it took is refused once it is
+  // past the grace size. Real workbooks stay far below (about 25:1 at the most); a small part made to flood
+  // the reader with tiny elements reaches 400-1000:1.
+  std::uint64_t max_inflate_ratio = 100;
+  std::uint64_t inflate_ratio_grace_bytes = 1 << 20;
 };
 
 struct SheetInfo {
@@ -143,7 +151,9 @@ class Workbook {
   // the first sheet without a part, when there is one).
   std::unique_ptr<Worksheet> first_worksheet();
   // A worksheet by title; throws XlsxError when missing or when the sheet has no part. Reads the start of
-  // the sheet's part for its stored extent: a missing or malformed part throws here.
+  // the sheet's part for its stored extent, and the rest unparsed, so that the part is checked whole (its
+  // size and checksum) before any of its rows is read: a missing, malformed or damaged part throws here.
+  // Within a read session each part of a file is read to its end so only once.
   std::unique_ptr<Worksheet> worksheet(const std::string& title);
 
  private:

@@ -50,7 +50,9 @@ std::optional<StoredExtent> read_stored_extent(const std::shared_ptr<Archive>& a
   struct State {
     std::optional<StoredExtent> extent;
   } state;
-  XmlStream stream(archive, part, limits.max_part_bytes);
+  auto entry = std::make_unique<EntryReader>(archive, part, limits);
+  EntryReader& reader = *entry;
+  XmlStream stream(std::move(entry));
   stream.set_handlers(
       &state,
       [](void* ud, const XML_Char* name, const XML_Char** attrs) {
@@ -68,12 +70,16 @@ std::optional<StoredExtent> read_stored_extent(const std::shared_ptr<Archive>& a
       },
       nullptr, nullptr);
   stream.run();
+  // Every read of the sheet comes after this one: reading the rest of the part here, unparsed, checks the
+  // part whole (its size and checksum) before any of its rows is read, however early a later read stops.
+  // Once per part and file in a read session.
+  reader.finish();
   return state.extent;
 }
 
 SheetParser::SheetParser(std::shared_ptr<Archive> archive, const std::string& part, const ReaderLimits& limits,
                          CellContext context)
-    : stream_(std::move(archive), part, limits.max_part_bytes), context_(std::move(context)) {
+    : stream_(std::move(archive), part, limits), context_(std::move(context)) {
   stream_.set_handlers(this, &SheetParser::on_start, &SheetParser::on_end, &SheetParser::on_text);
 }
 

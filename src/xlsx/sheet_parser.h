@@ -28,7 +28,8 @@ struct StoredExtent {
 };
 
 // The extent that the sheet's <dimension ref> claims; none when it is missing or malformed.
-// Reads only the start of the part. Throws XlsxError when the part is missing or malformed.
+// Parses only the start of the part; the rest is read unparsed, so that the part is checked whole before any
+// read of its rows. Throws XlsxError when the part is missing, malformed or damaged.
 std::optional<StoredExtent> read_stored_extent(const std::shared_ptr<Archive>& archive, const std::string& part,
                                                const ReaderLimits& limits);
 

@@ -21,8 +21,8 @@ int chunk_size(std::uint64_t size_hint) {
 
 std::size_t XmlStream::piece_bytes(std::uint64_t size_hint) { return static_cast<std::size_t>(chunk_size(size_hint)); }
 
-XmlStream::XmlStream(std::shared_ptr<Archive> archive, std::string part, std::uint64_t max_bytes)
-    : XmlStream(std::make_unique<EntryReader>(std::move(archive), std::move(part), max_bytes)) {}
+XmlStream::XmlStream(std::shared_ptr<Archive> archive, std::string part, const ReaderLimits& limits)
+    : XmlStream(std::make_unique<EntryReader>(std::move(archive), std::move(part), limits)) {}
 
 XmlStream::XmlStream(std::unique_ptr<ByteSource> source)
     : source_(std::move(source)), parser_(XML_ParserCreate(nullptr)), chunk_bytes_(chunk_size(source_->size_hint())) {

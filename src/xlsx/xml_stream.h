@@ -23,7 +23,7 @@ namespace zelpan::xlsx::detail {
 class XmlStream {
  public:
   // Throws XlsxError when the entry is missing.
-  XmlStream(std::shared_ptr<Archive> archive, std::string part, std::uint64_t max_bytes);
+  XmlStream(std::shared_ptr<Archive> archive, std::string part, const ReaderLimits& limits);
   // Parses the bytes of `source`. REQUIRES: `source` is not null.
   explicit XmlStream(std::unique_ptr<ByteSource> source);
   XmlStream(const XmlStream&) = delete;

@@ -52,8 +52,11 @@ void write_zip(const std::filesystem::path& path, const std::vector<ZipEntry>& e
   for (const ZipEntry& entry : entries) {
     // The buffers live until zip_close, which is when libzip reads them.
     zip_source_t* source = zip_source_buffer(zip, entry.content.data(), entry.content.size(), 0);
-    if (!source || zip_file_add(zip, entry.name.c_str(), source, ZIP_FL_ENC_UTF_8 | ZIP_FL_OVERWRITE) < 0) {
-      if (source) zip_source_free(source);
+    const zip_int64_t index =
+        source ? zip_file_add(zip, entry.name.c_str(), source, ZIP_FL_ENC_UTF_8 | ZIP_FL_OVERWRITE) : -1;
+    if (index < 0 ||
+        (entry.stored && zip_set_file_compression(zip, static_cast<zip_uint64_t>(index), ZIP_CM_STORE, 0) < 0)) {
+      if (source && index < 0) zip_source_free(source);
       const std::string message = zip_strerror(zip);
       zip_discard(zip);
       throw std::runtime_error("cannot add " + entry.name + ": " + message);
@@ -65,6 +68,30 @@ void write_zip(const std::filesystem::path& path, const std::vector<ZipEntry>& e
     throw std::runtime_error("cannot write zip " + path.string() + ": " + message);
   }
   save_fuzz_seed(path);
+}
+
+const ZipHeader kLocalHeader{std::string("PK\x03\x04", 4), 6, 14, 18, 22, 30};
+const ZipHeader kCentralHeader{std::string("PK\x01\x02", 4), 8, 16, 20, 24, 46};
+
+void put_le(std::string& zip, std::size_t at, std::uint32_t v, int bytes) {
+  for (int k = 0; k < bytes; ++k) zip[at + static_cast<std::size_t>(k)] = static_cast<char>((v >> (8 * k)) & 0xFF);
+}
+
+void patch_headers(std::string& zip, const ZipHeader& header, const std::string& name,
+                   const std::function<void(std::size_t)>& patch) {
+  for (std::size_t at = zip.find(header.signature); at != std::string::npos; at = zip.find(header.signature, at + 4)) {
+    if (zip.compare(at + header.name, name.size(), name) == 0) patch(at);
+  }
+}
+
+void fake_entry_field(std::string& zip, const std::string& name, std::size_t ZipHeader::*field, std::uint32_t value) {
+  for (const ZipHeader* header : {&kLocalHeader, &kCentralHeader}) {
+    patch_headers(zip, *header, name, [&](std::size_t at) { put_le(zip, at + header->*field, value, 4); });
+  }
+}
+
+void fake_entry_size(std::string& zip, const std::string& name, std::uint32_t size) {
+  fake_entry_field(zip, name, &ZipHeader::size, size);
 }
 
 std::vector<ZipEntry> read_zip(const std::filesystem::path& path) {
@@ -202,7 +229,7 @@ std::vector<ZipEntry> workbook_entries(const RawWorkbook& book) {
     bool replaced = false;
     for (ZipEntry& entry : entries) {
       if (entry.name == extra.name) {
-        entry.content = extra.content;
+        entry = extra;
         replaced = true;
       }
     }

@@ -19,6 +19,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -30,17 +31,37 @@ namespace zelpan::testing {
 
 // ---- Raw parts ----
 
-// One archive entry: its path inside the zip and its bytes.
+// One archive entry: its path inside the zip and its bytes, deflated unless `stored`.
 struct ZipEntry {
   std::string name;
   std::string content;
+  bool stored = false;
 };
 
-// Writes the entries, in order, as a deflated zip archive.
+// Writes the entries, in order, as a zip archive.
 void write_zip(const std::filesystem::path& path, const std::vector<ZipEntry>& entries);
 
 // The entries of a zip archive in archive order (for tests that alter a generated workbook).
 std::vector<ZipEntry> read_zip(const std::filesystem::path& path);
+
+// Byte patches of a written zip, for archives no writer would make. Offsets of the fields within each kind of
+// header:
+struct ZipHeader {
+  std::string signature;
+  std::size_t flags, crc, compressed_size, size, name;
+};
+extern const ZipHeader kLocalHeader;
+extern const ZipHeader kCentralHeader;
+
+// Writes `v` into `zip` at `at` as `bytes` little-endian bytes.
+void put_le(std::string& zip, std::size_t at, std::uint32_t v, int bytes);
+// Calls `patch` with the offset of each header of that kind that belongs to the entry `name`.
+void patch_headers(std::string& zip, const ZipHeader& header, const std::string& name,
+                   const std::function<void(std::size_t)>& patch);
+// Sets a 32-bit field of an entry, in its local and central headers alike, to `value`.
+void fake_entry_field(std::string& zip, const std::string& name, std::size_t ZipHeader::*field, std::uint32_t value);
+// Sets the stored uncompressed size of an entry, in its local and central headers, to `size`.
+void fake_entry_size(std::string& zip, const std::string& name, std::uint32_t size);
 
 struct RawSheet {
   std::string title = "Sheet1";

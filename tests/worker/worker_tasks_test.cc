@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "core/files.h"
 #include "core/text.h"
 #include "parser/bom_profile.h"
 #include "parser/builtin_profiles.h"
@@ -462,6 +463,50 @@ TEST_F(ParseTaskTest, ARefusedFileFailsWithItsMessageAndAnUnreadableWorkbookWith
   const fs::path hollow = dir / "hollow.xlsx";
   testing::write_zip(hollow, {{"[Content_Types].xml", "<Types/>"}});
   EXPECT_THROW(parse(hollow), xlsx::XlsxError);
+}
+
+// A workbook whose sheet does not match its checksum, or whose styles inflate a thousandfold, fails the task
+// with the reader's text: none of its rows reach the window.
+TEST_F(ParseTaskTest, ADamagedOrHostileWorkbookFailsWithTheReadersRefusal) {
+  struct Case {
+    const char* name;
+    std::function<void(const fs::path&)> spoil;
+    std::string text;
+  };
+  const std::vector<Case> cases = {
+      {"a sheet whose checksum is not the one written",
+       [](const fs::path& path) {
+         std::string bytes = read_file(path);
+         testing::fake_entry_field(bytes, "xl/worksheets/sheet1.xml", &testing::ZipHeader::crc, 0x12345678);
+         testing::write_bytes(path, bytes);
+       },
+       "файл книги повреждён: часть xl/worksheets/sheet1.xml: CRC не совпадает"},
+      {"styles inflating a thousandfold",
+       [](const fs::path& path) {
+         std::vector<testing::ZipEntry> entries = testing::read_zip(path);
+         for (testing::ZipEntry& entry : entries) {
+           if (entry.name != "xl/styles.xml") continue;
+           entry.content = "<styleSheet><cellXfs>";
+           for (int i = 0; i < 400'000; ++i) entry.content += "<xf/>";
+           entry.content += "</cellXfs></styleSheet>";
+         }
+         testing::write_zip(path, entries);
+       },
+       "часть xl/styles.xml при распаковке выросла более чем в 100 раз: файл похож на zip-бомбу"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path path = dir / (std::string(c.name) + ".xlsx");
+    write_km_kmd(path, 40);
+    ASSERT_EQ(parse(path).parsed->items.size(), 40u);
+    c.spoil(path);
+    try {
+      parse(path);
+      ADD_FAILURE() << "read";
+    } catch (const xlsx::XlsxError& e) {
+      EXPECT_NE(std::string(e.what()).find(c.text), std::string::npos) << e.what();
+    }
+  }
 }
 
 // ---------------------------------------------------------------------------------------------------

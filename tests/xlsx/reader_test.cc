@@ -11,10 +11,17 @@
 #include "support/temp_dir.h"
 #include "support/value_print.h"
 #include "support/xlsx_fixture.h"
+#include "xlsx/archive.h"
 
 namespace zelpan::xlsx {
 namespace {
 
+using testing::fake_entry_field;
+using testing::fake_entry_size;
+using testing::kCentralHeader;
+using testing::kLocalHeader;
+using testing::patch_headers;
+using testing::put_le;
 using testing::RawSheet;
 using testing::RawWorkbook;
 using testing::TempDir;
@@ -437,38 +444,64 @@ void write_sheet_part(const std::filesystem::path& path, const std::string& shee
   write_raw_workbook(path, book);
 }
 
-// Byte patches of a built zip. Offsets of the fields within each kind of header:
-struct ZipHeader {
-  std::string signature;
-  std::size_t flags, crc, compressed_size, size, name;
-};
-const ZipHeader kLocalHeader{std::string("PK\x03\x04", 4), 6, 14, 18, 22, 30};
-const ZipHeader kCentralHeader{std::string("PK\x01\x02", 4), 8, 16, 20, 24, 46};
-
-void put_le(std::string& zip, std::size_t at, std::uint32_t v, int bytes) {
-  for (int k = 0; k < bytes; ++k) zip[at + k] = static_cast<char>((v >> (8 * k)) & 0xFF);
+// `piece` `times` times over.
+std::string repeated(std::string_view piece, std::size_t times) {
+  std::string out;
+  out.reserve(piece.size() * times);
+  for (std::size_t i = 0; i < times; ++i) out += piece;
+  return out;
 }
 
-// Calls `patch` with the offset of each header of that kind that belongs to the entry `name`.
-void patch_headers(std::string& zip, const ZipHeader& header, const std::string& name,
-                   const std::function<void(std::size_t)>& patch) {
-  for (std::size_t at = zip.find(header.signature); at != std::string::npos;
-       at = zip.find(header.signature, at + 4)) {
-    if (zip.compare(at + header.name, name.size(), name) == 0) patch(at);
+// Letters that deflate hardly at all.
+std::string incompressible(std::size_t size) {
+  std::string out(size, 'a');
+  std::uint32_t state = 12345;
+  for (char& c : out) {
+    state = state * 1664525u + 1013904223u;
+    c = static_cast<char>('a' + (state >> 24) % 26);
   }
+  return out;
 }
 
-// Sets a 32-bit field of an entry, in its local and central headers alike, to `value`.
-void fake_entry_field(std::string& zip, const std::string& name, std::size_t ZipHeader::*field,
-                      std::uint32_t value) {
-  for (const ZipHeader* header : {&kLocalHeader, &kCentralHeader}) {
-    patch_headers(zip, *header, name, [&](std::size_t at) { put_le(zip, at + header->*field, value, 4); });
-  }
+// A one-sheet workbook whose part `name` is `xml` instead of the generated one.
+void write_with_part(const std::filesystem::path& path, const std::string& name, const std::string& xml) {
+  RawWorkbook book;
+  book.sheets = {{"Sheet1", worksheet_xml(R"(<row r="1"><c r="A1" t="s"><v>0</v></c></row>)")}};
+  book.shared_strings = {"<t>a</t>"};
+  book.styles = testing::styles_xml({}, {0});
+  book.extra = {{name, xml}};
+  write_raw_workbook(path, book);
 }
 
-// Sets the stored uncompressed size of an entry, in its local and central headers, to `size`.
-void fake_entry_size(std::string& zip, const std::string& name, std::uint32_t size) {
-  fake_entry_field(zip, name, &ZipHeader::size, size);
+// The end-of-central-directory record of a zip without a comment, moved behind a zip64 record and its locator
+// that declare `entries` entries; the 16-bit counts say "see the zip64 record".
+std::string with_zip64_entry_count(const std::string& zip, std::uint64_t entries) {
+  const std::size_t eocd = zip.size() - 22;
+  std::string record("PK\x06\x06", 4);
+  auto put = [](std::string& out, std::uint64_t v, int bytes) {
+    for (int k = 0; k < bytes; ++k) out += static_cast<char>((v >> (8 * k)) & 0xFF);
+  };
+  auto get = [&](std::size_t at, int bytes) {
+    std::uint64_t v = 0;
+    for (int k = bytes - 1; k >= 0; --k) v = (v << 8) | static_cast<unsigned char>(zip[at + static_cast<std::size_t>(k)]);
+    return v;
+  };
+  put(record, 44, 8);                // the size of the rest of the record
+  put(record, 45, 2);                // made by
+  put(record, 45, 2);                // needed
+  put(record, 0, 4);                 // this disk
+  put(record, 0, 4);                 // the directory's disk
+  put(record, entries, 8);           // entries on this disk
+  put(record, entries, 8);           // entries in all
+  put(record, get(eocd + 12, 4), 8);  // the directory's size
+  put(record, get(eocd + 16, 4), 8);  // its offset
+  std::string locator("PK\x06\x07", 4);
+  put(locator, 0, 4);
+  put(locator, eocd, 8);
+  put(locator, 1, 4);
+  std::string end = zip.substr(eocd);
+  for (std::size_t at : {8u, 10u}) end[at] = end[at + 1] = static_cast<char>(0xFF);
+  return zip.substr(0, eocd) + record + locator + end;
 }
 
 struct HostileCase {
@@ -485,9 +518,115 @@ std::vector<HostileCase> hostile_cases() {
   small_strings.max_shared_string_bytes = 1000;
   ReaderLimits few_cells;
   few_cells.max_loaded_cells = 10;
+  ReaderLimits no_ratio;  // the element counts alone
+  no_ratio.max_inflate_ratio = 1'000'000;
   const std::string one_row = R"(<row r="1"><c r="A1"><v>1</v></c></row>)";
   const std::string spaces(8 << 20, ' ');
+  const std::string head = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>";
+  const std::string workbook_open = head + "<workbook xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\">";
+  const std::string sheets_list = "<sheets><sheet name=\"Sheet1\" sheetId=\"1\" r:id=\"rId1\"/></sheets>";
+  const std::string rels_open =
+      head + "<Relationships><Relationship Id=\"rId1\" Target=\"worksheets/sheet1.xml\" "
+             "Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/worksheet\"/>";
   return {
+      // Small parts that inflate to floods of tiny elements, each of which would become a record: refused once
+      // past the inflate ratio's grace, in a split second and with little memory.
+      {"workbook.xml inflating a thousandfold",
+       [=](const auto& p) {
+         write_with_part(p, "xl/workbook.xml",
+                         workbook_open + sheets_list + "<definedNames>" + repeated("<definedName/>", 300'000) +
+                             "</definedNames></workbook>");
+       },
+       {}, "часть xl/workbook.xml при распаковке выросла более чем в 100 раз: файл похож на zip-бомбу"},
+      {"workbook relationships inflating a thousandfold",
+       [=](const auto& p) {
+         write_with_part(p, "xl/_rels/workbook.xml.rels",
+                         rels_open + repeated("<Relationship/>", 200'000) + "</Relationships>");
+       },
+       {}, "часть xl/_rels/workbook.xml.rels при распаковке выросла более чем в 100 раз"},
+      {"styles inflating a thousandfold",
+       [=](const auto& p) {
+         write_with_part(p, "xl/styles.xml", head + "<styleSheet><cellXfs>" + repeated("<xf/>", 600'000) +
+                                                 "</cellXfs></styleSheet>");
+       },
+       {}, "часть xl/styles.xml при распаковке выросла более чем в 100 раз"},
+      {"empty shared strings inflating a thousandfold",
+       [=](const auto& p) {
+         write_with_part(p, "xl/sharedStrings.xml", head + "<sst>" + repeated("<si/>", 600'000) + "</sst>");
+       },
+       {}, "часть xl/sharedStrings.xml при распаковке выросла более чем в 100 раз"},
+      // The ratio is that of the compressed bytes taken so far: padding that does not compress, behind the flood,
+      // does not hide it.
+      {"a flood of shared strings before padding that does not compress",
+       [=](const auto& p) {
+         write_with_part(p, "xl/sharedStrings.xml",
+                         head + "<sst>" + repeated("<si/>", 600'000) + "<!--" + incompressible(4 << 20) + "--></sst>");
+       },
+       {}, "часть xl/sharedStrings.xml при распаковке выросла более чем в 100 раз"},
+      // The element counts hold where the ratio does not.
+      {"more sheets than a workbook has",
+       [=](const auto& p) {
+         write_with_part(p, "xl/workbook.xml",
+                         workbook_open + "<sheets>" + repeated("<sheet name=\"Sheet1\" r:id=\"rId1\"/>", 10'001) +
+                             "</sheets></workbook>");
+       },
+       no_ratio, "файл книги повреждён: в книге больше 10000 листов"},
+      {"workbook relationships past their element count",
+       [=](const auto& p) {
+         write_with_part(p, "xl/_rels/workbook.xml.rels",
+                         rels_open + repeated("<Relationship/>", 100'000) + "</Relationships>");
+       },
+       no_ratio, "файл книги повреждён: в части xl/_rels/workbook.xml.rels больше 100000 элементов XML"},
+      {"styles past their element count",
+       [=](const auto& p) {
+         write_with_part(p, "xl/styles.xml", head + "<styleSheet><cellXfs>" + repeated("<xf/>", 1'000'000) +
+                                                 "</cellXfs></styleSheet>");
+       },
+       no_ratio, "файл книги повреждён: в части xl/styles.xml больше 1000000 элементов XML"},
+      // libzip hashes every entry name when it opens an archive: the count is held before it does.
+      {"more entries than a workbook has",
+       [](const auto& p) {
+         RawWorkbook book;
+         book.sheets = {{"Sheet1", worksheet_xml("")}};
+         for (int i = 0; i < 10'000; ++i) book.extra.push_back({"xl/media/image" + std::to_string(i) + ".png", ""});
+         write_raw_workbook(p, book);
+       },
+       {}, "файл книги повреждён: частей в архиве больше допустимого (10000)"},
+      {"an entry count beyond the bound in the zip64 directory record",
+       [one_row](const auto& p) {
+         write_sheet_part(p, worksheet_xml(one_row));
+         testing::write_bytes(p, with_zip64_entry_count(read_file(p), 70'000));
+       },
+       {}, "частей в архиве больше допустимого (10000)"},
+      // The sheet's rows end long before its part does: the part is still read to its end and its checksum
+      // checked before any row is given.
+      {"a stored sheet changed after its checksum was written",
+       [](const auto& p) {
+         RawWorkbook book;
+         book.sheets = {{"Sheet1", ""}};
+         std::vector<testing::ZipEntry> entries = testing::workbook_entries(book);
+         for (testing::ZipEntry& entry : entries) {
+           if (entry.name != "xl/worksheets/sheet1.xml") continue;
+           entry.content = "<worksheet><sheetData><row r=\"1\"><c r=\"A1\"><v>1005</v></c></row></sheetData>" +
+                           std::string(3 << 20, ' ') + "</worksheet>";
+           entry.stored = true;
+         }
+         testing::write_zip(p, entries);
+         std::string bytes = read_file(p);
+         bytes.replace(bytes.find("<v>1005</v>"), 11, "<v>9005</v>");
+         testing::write_bytes(p, bytes);
+       },
+       {}, "файл книги повреждён: часть xl/worksheets/sheet1.xml: CRC не совпадает"},
+      // Part names compare without regard to letter case: which of the two a reader takes is anybody's guess.
+      {"part names that differ only in letter case",
+       [one_row](const auto& p) {
+         RawWorkbook book;
+         book.sheets = {{"Sheet1", worksheet_xml(one_row)}};
+         book.extra = {{"XL/WORKSHEETS/SHEET1.XML", worksheet_xml(one_row + one_row)}};
+         write_raw_workbook(p, book);
+       },
+       {}, "файл книги повреждён: часть xl/worksheets/sheet1.xml записана в архиве дважды (второй раз как "
+           "XL/WORKSHEETS/SHEET1.XML)"},
       {"doctype in a sheet",
        [](const auto& p) {
          write_sheet_part(p, billion_laughs() +
@@ -647,7 +786,7 @@ std::vector<HostileCase> hostile_cases() {
        [one_row](const auto& p) {
          write_sheet_part(p, worksheet_xml(one_row));
          std::string bytes = read_file(p);
-         fake_entry_field(bytes, "xl/worksheets/sheet1.xml", &ZipHeader::crc, 0x12345678);
+         fake_entry_field(bytes, "xl/worksheets/sheet1.xml", &testing::ZipHeader::crc, 0x12345678);
          testing::write_bytes(p, bytes);
        },
        {}, "часть xl/worksheets/sheet1.xml: CRC"},
@@ -658,7 +797,7 @@ std::vector<HostileCase> hostile_cases() {
          book.sheets = {{"Sheet1", worksheet_xml(one_row)}, {"Sheet2", worksheet_xml(one_row + one_row)}};
          write_raw_workbook(p, book);
          std::string bytes = read_file(p);
-         for (const ZipHeader* header : {&kLocalHeader, &kCentralHeader}) {
+         for (const testing::ZipHeader* header : {&kLocalHeader, &kCentralHeader}) {
            patch_headers(bytes, *header, "xl/worksheets/sheet2.xml",
                          [&](std::size_t at) { bytes[at + header->name + 19] = '1'; });
          }
@@ -828,13 +967,14 @@ TEST(XlsxReaderTest, StagedReadGivesWhatOneThreadGives) {
       }
     }
   }
-  // The failing sheets fail after rows that come before their fault.
+  // A part damaged past its start fails when its sheet is opened, before any row is given: the stored extent
+  // read there counts only once the whole part is known to be intact.
   Outcome grown_outcome;
   {
     ReadThreadsScope scope(ReadThreads::kOne);
     grown_outcome = outcome_of(grown_sheet, {}, {});
   }
-  EXPECT_GT(grown_outcome.streamed.rows.size(), 1000u);
+  EXPECT_TRUE(grown_outcome.streamed.rows.empty());
   EXPECT_NE(grown_outcome.error.find("больше размера, указанного в архиве"), std::string::npos) << grown_outcome.error;
 }
 
@@ -869,6 +1009,34 @@ TEST(XlsxReaderTest, StagedReadStoppedEarly) {
 
 // Cut or damaged archives: every cut fails cleanly; damaged compressed data either still reads or fails
 // cleanly (any other exception or a crash fails the test), and most damage is noticed.
+// The entry count held before libzip opens an archive is the larger of what an end record declares and the
+// directory records it leads to: a 16-bit count wraps past 65,535 entries, and readers then walk the directory.
+TEST(XlsxHostileTest, TheEntryCountIsTheLargerOfTheDeclaredAndTheWalked) {
+  TempDir dir;
+  const auto path = dir / "five.xlsx";
+  write_sheet_workbook(path, "");  // five entries
+  const std::string bytes = read_file(path);
+  const std::size_t end = bytes.rfind("PK\x05\x06");
+  ASSERT_NE(end, std::string::npos);
+  const auto with_declared = [&](std::uint32_t declared) {
+    std::string patched = bytes;
+    put_le(patched, end + 8, declared, 2);
+    put_le(patched, end + 10, declared, 2);
+    testing::write_bytes(path, patched);
+  };
+  struct Case {
+    std::uint32_t declared;
+    std::uint64_t limit;
+    std::uint64_t counted;
+  };
+  for (const Case& c : std::vector<Case>{{5, 100, 5}, {1, 100, 5}, {0, 100, 5}, {700, 100, 700}, {1, 2, 3}}) {
+    with_declared(c.declared);
+    EXPECT_EQ(detail::archive_entry_count(path, c.limit), c.counted) << c.declared << " declared, limit " << c.limit;
+  }
+  testing::write_bytes(path, "no zip at all");
+  EXPECT_EQ(detail::archive_entry_count(path, 100), std::nullopt);
+}
+
 TEST(XlsxHostileTest, TruncatedAndDamagedArchives) {
   TempDir dir;
   const auto good = dir / "good.xlsx";
