@@ -211,6 +211,8 @@ EntryReader::EntryReader(std::shared_ptr<Archive> archive, std::string name, con
   const auto index = archive_->find(name_);
   if (!index) throw XlsxError("в книге нет части " + name_);
   index_ = *index;
+  // Without a compressed size in the directory, the file's size bounds what the part can take.
+  declared_compressed_ = archive_->file_size_;
   const std::lock_guard lock(archive_->mutex_);
   zip_stat_t stat;
   zip_stat_init(&stat);
