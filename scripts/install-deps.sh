@@ -16,6 +16,11 @@ packages=(
 if [ "${ZELPAN_WITH_LIBREOFFICE:-0}" = "1" ]; then
   packages+=(libreoffice-calc-nogui)
 fi
+# The interface fonts the GUI tests lay the window out in, one run each (tests/CMakeLists.txt). Only for
+# the tests: installed, Lato becomes the window's font on most displays.
+if [ "${ZELPAN_WITH_TEST_FONTS:-0}" = "1" ]; then
+  packages+=(fonts-lato fonts-cantarell fonts-noto-core fonts-open-sans fonts-freefont-ttf)
+fi
 
 sudo_cmd=()
 if [ "$(id -u)" -ne 0 ]; then sudo_cmd=(sudo); fi

@@ -3,7 +3,7 @@
 # then the unit tests again under AddressSanitizer and UndefinedBehaviorSanitizer, then the reader's fuzzer.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-ZELPAN_WITH_LIBREOFFICE=1 ./scripts/install-deps.sh
+ZELPAN_WITH_LIBREOFFICE=1 ZELPAN_WITH_TEST_FONTS=1 ./scripts/install-deps.sh
 
 jobs="$(nproc)"
 ./scripts/build.sh

@@ -96,6 +96,17 @@ bool keep_texts_inside(const tk::Widget& text_box, const OpenDialog& view, int w
   }
 }
 
+// A window of fixed width whose title row or row of buttons asks for more in the font in use (a wide
+// stand-in font) takes the width it asks for: its texts already wrap within the narrower column.
+void widen_to_rows(const tk::Window& window, const tk::Widget* parent, int width) {
+  try {
+    window.interp().update_idletasks();
+    const long long asked = window.winfo("reqwidth");
+    if (asked > width) center(window, parent, static_cast<int>(asked), 0);
+  } catch (...) {
+  }
+}
+
 // Builds the parts of the dialog in the widget set chosen for the process; both sets give the same layout.
 class Builder {
  public:
@@ -358,6 +369,7 @@ std::string show_zelpan_dialog(const tk::Widget* parent, std::string_view title,
   const tk::Widget* over = parent_root ? &*parent_root : nullptr;
   center(dlg, over, options.min_width, 0);
   if (options.min_width != 0 && keep_texts_inside(text_box, view, wrap)) center(dlg, over, options.min_width, 0);
+  if (options.min_width != 0) widen_to_rows(dlg, over, options.min_width);
   try {
     if (dlg.grab()) dlg.focus_force();
   } catch (...) {

@@ -73,7 +73,8 @@ struct DialogOptions {
   std::string default_key{};
   // A muted second text, shown only when not empty.
   std::string detail{};
-  // The window's width in pixels (0: the width its content asks for).
+  // The window's width in pixels (0: the width its content asks for); more where its title row or its row
+  // of buttons asks for more in the font in use.
   int min_width = 520;
   // The texts wrap at max_width − 130 pixels.
   int max_width = 700;

@@ -105,6 +105,32 @@ std::string stand_in_for(Interp& interp, std::string_view family) {
   return std::string(family);
 }
 
+// The characters every face of `family` holds, as fontconfig lists them; null when it lists no face. Kept
+// for the life of the process, like the other measurements.
+const FcCharSet* held_by_every_face(const std::string& family) {
+  static std::map<std::string, FcCharSet*> known;
+  if (const auto it = known.find(family); it != known.end()) return it->second;
+  FcCharSet* common = nullptr;
+  if (FcInit() != FcFalse) {
+    FcPattern* pattern = FcPatternCreate();
+    FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(family.c_str()));
+    FcObjectSet* objects = FcObjectSetBuild(FC_CHARSET, nullptr);
+    FcFontSet* faces = FcFontList(nullptr, pattern, objects);
+    for (int i = 0; faces != nullptr && i < faces->nfont; ++i) {
+      FcCharSet* chars = nullptr;
+      if (FcPatternGetCharSet(faces->fonts[i], FC_CHARSET, 0, &chars) != FcResultMatch) continue;
+      FcCharSet* next = common == nullptr ? FcCharSetCopy(chars) : FcCharSetIntersect(common, chars);
+      if (common != nullptr) FcCharSetDestroy(common);
+      common = next;
+    }
+    if (faces != nullptr) FcFontSetDestroy(faces);
+    FcObjectSetDestroy(objects);
+    FcPatternDestroy(pattern);
+  }
+  known.emplace(family, common);
+  return common;
+}
+
 struct MeasureKey {
   std::string font;
   std::string text;
@@ -177,6 +203,39 @@ FontMetrics font_metrics(Interp& interp, const Obj& font) {
   }
   known.emplace(key, m);
   return m;
+}
+
+LineExtent line_extent(Interp& interp, const Obj& font, std::string_view text) {
+  static std::map<MeasureKey, LineExtent> extents;
+  static std::map<std::string, std::string> own_families;
+  static std::map<std::pair<std::string, char32_t>, FontMetrics> drawn_by;
+  MeasureKey key{font.str(), std::string(text)};
+  if (const auto it = extents.find(key); it != extents.end()) return it->second;
+  const FontMetrics own = font_metrics(interp, font);
+  auto family = own_families.find(key.font);
+  if (family == own_families.end()) {
+    family = own_families.emplace(key.font, interp.call({"font", "actual", font, "-family"}).str()).first;
+  }
+  const FcCharSet* held = held_by_every_face(family->second);
+  int ascent = own.ascent;
+  int descent = own.descent;
+  for (char32_t c : to_u32(text)) {
+    if (is_space(c) || (held != nullptr && FcCharSetHasChar(held, c) != FcFalse)) continue;
+    auto face = drawn_by.find({key.font, c});
+    if (face == drawn_by.end()) {
+      // Tk names the face that draws the character; its metrics at the same size and style are the line
+      // it draws on.
+      const Obj actual = interp.call({"font", "actual", font, "--", from_u32(std::u32string(1, c))});
+      face = drawn_by.emplace(std::pair(key.font, c), font_metrics(interp, actual)).first;
+    }
+    ascent = std::max(ascent, face->second.ascent);
+    descent = std::max(descent, face->second.descent);
+  }
+  // Tk centres the line of the font's own face on the anchor, its baseline `own.ascent` below its top.
+  const double top = -(own.ascent + own.descent) / 2.0;
+  const LineExtent extent{-(top + own.ascent - ascent), top + own.ascent + descent};
+  extents.emplace(std::move(key), extent);
+  return extent;
 }
 
 }  // namespace zelpan::tk

@@ -52,4 +52,11 @@ struct FontMetrics {
 };
 FontMetrics font_metrics(Interp& interp, const Obj& font);
 
+// How far one line of `text` drawn in `font` reaches above and below the centre of the line Tk gives it.
+// Tk gives every line the ascent and descent of the font's own face, but draws a character that face
+// lacks, on the same baseline, from the face fontconfig finds for it, whose ascent or descent may be
+// larger: the extent takes the largest of them. Only the characters the font's own faces do not all hold
+// are looked up, each once per font.
+LineExtent line_extent(Interp& interp, const Obj& font, std::string_view text);
+
 }  // namespace zelpan::tk

@@ -14,4 +14,8 @@ double TkTextMeasure::width(const DrawFont& font, std::string_view text) const {
 
 double TkTextMeasure::line_height(const DrawFont& font) const { return font_metrics(interp_, tk_font(font)).linespace; }
 
+LineExtent TkTextMeasure::line_extent(const DrawFont& font, std::string_view text) const {
+  return tk::line_extent(interp_, tk_font(font), text);
+}
+
 }  // namespace zelpan::tk

@@ -99,6 +99,7 @@ void ResultsShell::_init_results_shell_themed(const tk::Widget& result_frame) {
   right.grid_rowconfigure(9, {{"-weight", 1}});
   add_pane(results_paned_, left, 4, pane_widths_.left_min);
   add_pane(results_paned_, right, 1, pane_widths_.right_min);
+  right_pane_ = right;
   try {
     results_paned_.bind("<Configure>", ctx_.guarded([this] { _schedule_results_pane_layout(); }), true);
   } catch (const std::exception&) {
@@ -109,6 +110,7 @@ void ResultsShell::_init_results_shell_themed(const tk::Widget& result_frame) {
   // Row 0: the caption and the two mode buttons.
   const themed::Frame header(right, {.fill = transparent});
   header.grid({{"-row", 0}, {"-column", 0}, {"-sticky", "ew"}, {"-padx", 14}, {"-pady", tk::list({12, 6})}});
+  right_rows_ = {header};
   themed::Label(header, {.text = "Фильтры:", .text_color = p.FG, .font = tk::font(interp, "Segoe UI", 14, {"bold"})})
       .pack({{"-side", "left"}});
   const themed::Frame mode_box(header, {.fill = transparent});
@@ -170,6 +172,7 @@ void ResultsShell::_init_results_shell_themed(const tk::Widget& result_frame) {
   const themed::Frame insp_header(right, {.fill = transparent});
   insp_header.grid({{"-row", 8}, {"-column", 0}, {"-sticky", "ew"}, {"-padx", 14}, {"-pady", tk::list({0, 6})}});
   insp_header.grid_columnconfigure(0, {{"-weight", 1}});
+  right_rows_.push_back(insp_header);
   themed::Label(insp_header,
                 {.text = "Инспектор:", .text_color = p.FG, .font = tk::font(interp, "Segoe UI", 14, {"bold"})})
       .grid({{"-row", 0}, {"-column", 0}, {"-sticky", "w"}});
@@ -214,6 +217,7 @@ void ResultsShell::_init_results_shell_plain(const tk::Widget& result_frame) {
   const tk::Widget right = results_paned_.create("ttk::frame", {{"-padding", tk::list({10, 8})}}, "right");
   add_pane(results_paned_, left, 3, pane_widths_.left_min);
   add_pane(results_paned_, right, 1, pane_widths_.right_min);
+  right_pane_ = right;
   try {
     results_paned_.bind("<Configure>", ctx_.guarded([this] { _schedule_results_pane_layout(); }), true);
   } catch (const std::exception&) {
@@ -224,6 +228,7 @@ void ResultsShell::_init_results_shell_plain(const tk::Widget& result_frame) {
   right.create("ttk::label", {{"-text", "Фильтры:"}, {"-font", caption_font}}, "cap").pack({{"-anchor", "w"}});
   const tk::Widget mode_row = right.create("ttk::frame", {}, "modes");
   mode_row.pack({{"-fill", "x"}, {"-pady", tk::list({6, 6})}});
+  right_rows_ = {mode_row};
   btn_mode_control_ =
       tk::ttk_button(mode_row, {{"-text", "Детально"}}, ctx_.guarded([this] { _switch_mode("control"); }));
   btn_mode_control_.pack({{"-side", "left"}, {"-padx", tk::list({0, 6})}});
@@ -308,10 +313,17 @@ void ResultsShell::_apply_results_pane_layout() {
   results_sash_job_.cancel();
   if (results_paned_.empty() || !results_paned_.exists()) return;
   try {
-    const std::optional<long long> target =
-        _results_sash_target(results_paned_.winfo("width"), ctx_.root().winfo("width"), pane_widths_);
-    if (!target) return;
+    const long long paned_width = results_paned_.winfo("width");
     const long long current = results_paned_.call("sashpos", {0}).as_int();
+    // The right pane's share of the split, the sash included, as the widths count it.
+    ResultsPaneWidths widths = pane_widths_;
+    if (!right_pane_.empty() && right_pane_.exists() && right_pane_.winfo("width") > 1) {
+      for (const tk::Widget& row : right_rows_) {
+        widths = _widen_results_pane(widths, paned_width - current, row.winfo("width"), row.winfo("reqwidth"));
+      }
+    }
+    const std::optional<long long> target = _results_sash_target(paned_width, ctx_.root().winfo("width"), widths);
+    if (!target) return;
     if (std::llabs(current - *target) > 2) results_paned_.call("sashpos", {0, *target});
   } catch (const std::exception&) {
   }

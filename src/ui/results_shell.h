@@ -1,8 +1,9 @@
 // The stretching lower region of the window: a horizontal split pane with the monitor's two tables on the
 // left and, on the right, the mode buttons, the filters, the search field and the change inspector. The
 // controls work on the monitor's filter variables; the inspector's widgets go to the inspector. The sash
-// keeps the right pane at its preferred width while the tables keep their minimum (35 ms after a resize,
-// and 120 ms and 360 ms after the themed shell is built, 120 ms after the plain one).
+// keeps the right pane at its preferred width, or at the width its rows of buttons ask for in the font in
+// use, while the tables keep their minimum (35 ms after a resize, and 120 ms and 360 ms after the themed
+// shell is built, 120 ms after the plain one).
 // The event-loop thread only.
 #pragma once
 
@@ -57,6 +58,9 @@ class ResultsShell {
   ResultsPaneWidths pane_widths_{};
   tk::Widget results_paned_;
   tk::Widget left_card_;
+  // The right pane and its rows of a caption and buttons side by side: the pane is kept as wide as they ask.
+  tk::Widget right_pane_;
+  std::vector<tk::Widget> right_rows_;
   tk::Widget btn_mode_control_;
   tk::Widget btn_mode_full_;
   std::vector<tk::Widget> results_control_widgets_;

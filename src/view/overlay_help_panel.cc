@@ -120,8 +120,9 @@ void _draw_help_panel(DrawList& items, OverlayHits& hits, const HelpCard& card, 
   const std::string kind = control_kind_of(card);
   const auto width_of = [&](const DrawFont& f, std::string_view text) { return measure.width(f, text); };
   // The caption column of the control row ("Кнопка", "Раздел") is 82 pixels wide, or as wide as its caption.
+  const DrawFont caption_font = font_of(font, 11);
   const auto caption_column = [&](std::string_view caption) {
-    return std::max(82, static_cast<int>(std::ceil(width_of(font_of(font, 11), caption))) + 8);
+    return std::max(82, static_cast<int>(std::ceil(width_of(caption_font, caption))) + 8);
   };
 
   // The veil lets the splash show through a dot pattern; a canvas without stipples gets an opaque shade.
@@ -152,24 +153,37 @@ void _draw_help_panel(DrawList& items, OverlayHits& hits, const HelpCard& card, 
   hits.help_close_rect = OverlayRect{close_x - 16, close_y - 16, close_x + 16, close_y + 16};
   items.push_back(text_item(close_x, close_y, "\u00d7", "#eef6ff", font_of(font, 20)));
 
+  const int btn_y = y1 + pad + 56;
+  int body_y = y1 + pad + 74;
+  const bool button_row = !action.empty() && kind == "button";
+  const bool section_row = !action.empty() && kind == "section";
+
   // The icon keeps clear of the panel's edge and of the title; the title ends before the close button.
+  // Below it stands the control row's caption, or else the legend or the body: the icon's line, that of the
+  // font that really draws it, ends above them (a smaller icon where it would not).
   const std::string icon = card.icon.empty() ? std::string("\u2022") : card.icon;
   const std::string icon_family = _help_icon_family(icon, font);
-  const int icon_size = fit_line_size(measure, font_of(icon_family, 24, true), icon, 2.0 * std::min(pad + 14, 32), 12);
-  items.push_back(text_item(x1 + pad + 20, y1 + pad + 18, icon, _mix_hex(accent, "#ffffff", 0.05),
-                            font_of(icon_family, icon_size, true)));
+  const int icon_y = y1 + pad + 18;
+  const double below_icon = button_row || section_row
+                                ? btn_y - measure.line_extent(caption_font, button_row ? "Кнопка" : "Раздел").above
+                                : body_y;
+  int icon_size = fit_line_size(measure, font_of(icon_family, 24, true), icon, 2.0 * std::min(pad + 14, 32), 12);
+  for (; icon_size > 12; --icon_size) {
+    const LineExtent e = measure.line_extent(font_of(icon_family, icon_size, true), icon);
+    if (icon_y + e.below + 1 <= below_icon && icon_y - e.above >= y1 + 1) break;
+  }
+  items.push_back(
+      text_item(x1 + pad + 20, icon_y, icon, _mix_hex(accent, "#ffffff", 0.05), font_of(icon_family, icon_size, true)));
   const std::string title = card.num + ". " + replace_all(card.title, "\n", " ");
   const double title_room = (close_x - 16 - 6) - (x1 + pad + 58);
   const int title_size = fit_line_size(measure, font_of(font, 15, true), title, title_room, 10);
   items.push_back(text_item(x1 + pad + 58, y1 + pad + 14, title, "#eef6ff", font_of(font, title_size, true), "w"));
 
-  const int btn_y = y1 + pad + 56;
-  int body_y = y1 + pad + 74;
-  if (!action.empty() && kind == "button") {
+  if (button_row) {
     const std::string arrow = _mix_hex("#ffffff", PANEL, 0.02);
     // A caption column wider than designed moves the arrow and the button along.
     const int ax = x1 + pad + caption_column("Кнопка");
-    items.push_back(text_item(x1 + pad, btn_y, "Кнопка", "#8fa6bf", font_of(font, 11), "w"));
+    items.push_back(text_item(x1 + pad, btn_y, "Кнопка", "#8fa6bf", caption_font, "w"));
     items.push_back(line_item({double(ax), double(btn_y), double(ax + 48), double(btn_y)}, arrow, 1));
     items.push_back(polygon_item(
         {double(ax + 48), double(btn_y - 5), double(ax + 60), double(btn_y), double(ax + 48), double(btn_y + 5)},
@@ -194,9 +208,9 @@ void _draw_help_panel(DrawList& items, OverlayHits& hits, const HelpCard& card, 
                               {{"width", std::to_string(std::max(wrap, static_cast<int>(std::ceil(caption.width))))},
                                {"justify", "center"}}));
     body_y = y1 + pad + 92;
-  } else if (!action.empty() && kind == "section") {
+  } else if (section_row) {
     const int label_w = caption_column("Раздел");
-    items.push_back(text_item(x1 + pad, btn_y, "Раздел", "#8fa6bf", font_of(font, 11), "w"));
+    items.push_back(text_item(x1 + pad, btn_y, "Раздел", "#8fa6bf", caption_font, "w"));
     const int size = fit_line_size(measure, font_of(font, 12, true), action, x2 - pad - (x1 + pad + label_w), 8);
     items.push_back(text_item(x1 + pad + label_w, btn_y, action, "#eef6ff", font_of(font, size, true), "w"));
     body_y = y1 + pad + 92;
@@ -213,7 +227,13 @@ void _draw_help_panel(DrawList& items, OverlayHits& hits, const HelpCard& card, 
                                   {{"fill", _mix_hex(e.colour, PANEL, 0.84)},
                                    {"outline", _mix_hex(e.colour, "#ffffff", 0.05)},
                                    {"width", "1"}}));
-      const DrawFont symbol_font = font_of(font, 13, true);
+      // The sign stays inside its chip as drawn, from whichever font draws it.
+      DrawFont symbol_font = font_of(font, 13, true);
+      while (symbol_font.size > 8) {
+        const LineExtent reach = measure.line_extent(symbol_font, e.symbol);
+        if (std::max(reach.above, reach.below) <= 13) break;
+        --symbol_font.size;
+      }
       items.push_back(text_item(lx1 + 16, legend_y + 14, e.symbol, e.colour, symbol_font));
       const std::size_t chars = cp_length(e.label);
       const int label_fs = chars > 11 && item_w < 125 ? 7 : (chars > 10 || item_w < 120) ? 8 : 9;

@@ -19,6 +19,12 @@ int trunc_int(double v) { return static_cast<int>(v); }
 
 int floor_div2(int v) { return v >= 0 ? v / 2 : -((-v + 1) / 2); }
 
+// A card's number and icon as drawn: its place in the list and a bullet where the card has none.
+std::string num_of(const HelpCard& card, std::size_t index) {
+  return card.num.empty() ? std::to_string(index + 1) : card.num;
+}
+std::string icon_of(const HelpCard& card) { return card.icon.empty() ? std::string("\u2022") : card.icon; }
+
 }  // namespace
 
 HelpStripLayout _help_strip_layout(int w, int h) {
@@ -69,33 +75,42 @@ HelpStripFit _fit_help_strip(const TextMeasure& measure, int w, int h, std::stri
   }
   fit.show_short = short_size > 0;
 
-  const auto wrapped = [&](const std::string& text, int size, bool bold, double& block_h, bool& words_fit) {
-    const FittedText t = fit_text(measure, {family, size, bold}, text, fit.wrap, size);
-    block_h = std::max(block_h, t.height);
+  const auto wrapped = [&](const std::string& text, int size, bool bold, LineExtent& block, bool& words_fit) {
+    const DrawFont f{family, size, bold};
+    const FittedText t = fit_text(measure, f, text, fit.wrap, size);
+    block = block.joined(block_extent(measure, f, t.text));
     words_fit = words_fit && t.fits;
     return t.text;
   };
   // A title word wider than the card would be broken inside the word: the title steps down first.
-  const auto titles_at = [&](int size, double& block_h) {
+  const auto titles_at = [&](int size, LineExtent& block) {
     bool words_fit = true;
     std::vector<std::string> out;
-    for (const HelpCard& card : cards) out.push_back(wrapped(card.title, size, true, block_h, words_fit));
+    for (const HelpCard& card : cards) out.push_back(wrapped(card.title, size, true, block, words_fit));
     return std::pair(out, words_fit);
   };
-  const auto shorts_at = [&](int size, double& block_h) {
+  const auto shorts_at = [&](int size, LineExtent& block) {
     bool words_fit = true;
     std::vector<std::string> out;
-    for (const HelpCard& card : cards) out.push_back(wrapped(card.short_text, size, false, block_h, words_fit));
+    for (const HelpCard& card : cards) out.push_back(wrapped(card.short_text, size, false, block, words_fit));
     return std::pair(out, words_fit);
   };
 
-  const double icon_h = measure.line_height({family, l.icon_size, true});
-  const double num_bottom = 11 + measure.line_height({family, l.num_size, true}) / 2;
+  // The icons and numbers as drawn: an icon the font lacks comes from another font, whose line may reach
+  // further up or down than the font's own. Every card keeps its icon and title at the same heights, so
+  // the reach of the tallest counts for all.
+  LineExtent icon;
+  double num_bottom = 0;
+  for (std::size_t i = 0; i < cards.size(); ++i) {
+    const std::string glyph = icon_of(cards[i]);
+    icon = icon.joined(measure.line_extent({_help_icon_family(glyph, font), l.icon_size, true}, glyph));
+    num_bottom = std::max(num_bottom, 11 + measure.line_extent({family, l.num_size, true}, num_of(cards[i], i)).below);
+  }
   int title_size = l.title_size;
   while (true) {
-    double title_h = 0;
-    double short_h = 0;
-    auto [titles, titles_fit] = titles_at(title_size, title_h);
+    LineExtent title;
+    LineExtent short_block;
+    auto [titles, titles_fit] = titles_at(title_size, title);
     if (!titles_fit && title_size > 6) {
       --title_size;
       continue;
@@ -103,7 +118,7 @@ HelpStripFit _fit_help_strip(const TextMeasure& measure, int w, int h, std::stri
     std::vector<std::string> shorts;
     if (fit.show_short) {
       bool shorts_fit = false;
-      std::tie(shorts, shorts_fit) = shorts_at(short_size, short_h);
+      std::tie(shorts, shorts_fit) = shorts_at(short_size, short_block);
       if (!shorts_fit && short_size > 6) {
         --short_size;
         continue;
@@ -111,20 +126,20 @@ HelpStripFit _fit_help_strip(const TextMeasure& measure, int w, int h, std::stri
     }
     // One under the other: the icon below the top edge, the title below the icon (and the number), the
     // short text below the title; each keeps its place in the layout while there is room.
-    const double icon_dy = std::max<double>(std::max(13, trunc_int(l.card_h * 0.18)), 2 + icon_h / 2);
+    const double icon_dy = std::max<double>(std::max(13, trunc_int(l.card_h * 0.18)), 2 + icon.above);
     const double title_spec = trunc_int(l.card_h * (l.detail_level >= 1 ? 0.45 : 0.52));
-    const double title_dy = std::max(title_spec, std::max(icon_dy + icon_h / 2, num_bottom) + 1 + title_h / 2);
+    const double title_dy = std::max(title_spec, std::max(icon_dy + icon.below, num_bottom) + 1 + title.above);
     // A text may reach the card's inner edge, not its outline.
     const double room = l.card_h - 1;
-    double bottom = title_dy + title_h / 2;
+    double bottom = title_dy + title.below;
     double short_above_bottom = short_spec;
     if (fit.show_short) {
       // The short text keeps its place above the bottom edge; pushed down by a tall title, or up (never into
       // the title) where its lines would run past the edge.
-      const double lowest = bottom + 1 + short_h / 2;
+      const double lowest = bottom + 1 + short_block.above;
       double short_dy = std::max(l.card_h - short_spec, lowest);
-      if (short_dy + short_h / 2 > room) short_dy = std::max(room - short_h / 2, lowest);
-      bottom = short_dy + short_h / 2;
+      if (short_dy + short_block.below > room) short_dy = std::max(room - short_block.below, lowest);
+      bottom = short_dy + short_block.below;
       short_above_bottom = l.card_h - short_dy;
     }
     if (bottom > room && fit.show_short && short_size > 6) {
@@ -198,9 +213,8 @@ void _draw_radar_help_cards(DrawList& items, OverlayHits& hits, const HelpStripF
     items.push_back(_round_rect(dx1, dy1, dx2, dy2, 12, {{"fill", body_fill}, {"outline", outline}, {"width", "1"}}));
     items.push_back(line_item({double(dx1 + 14), double(dy1), double(dx1 + 40), double(dy1)}, line_colour, 1));
     items.push_back(line_item({double(dx1 + 40), double(dy1), double(dx1 + 50), double(dy1 + 8)}, line_colour, 1));
-    const std::string num = card.num.empty() ? std::to_string(i + 1) : card.num;
-    items.push_back(text_item(dx1 + 11, dy1 + 11, num, "#9fb3c8", {std::string(font), l.num_size, true}));
-    const std::string icon = card.icon.empty() ? std::string("\u2022") : card.icon;
+    items.push_back(text_item(dx1 + 11, dy1 + 11, num_of(card, i), "#9fb3c8", {std::string(font), l.num_size, true}));
+    const std::string icon = icon_of(card);
     const std::string accent = card.accent.empty() ? std::string("#5ea8ff") : card.accent;
     items.push_back(text_item(cx, dy1 + fit.icon_dy, icon, _mix_hex(accent, "#ffffff", 0.08),
                               {_help_icon_family(icon, font), l.icon_size, true}));

@@ -38,7 +38,8 @@ HelpStripLayout _help_strip_layout(int w, int h);
 // texts fit them; otherwise the texts step down (the short text to 6 points, the title to 7; a title word
 // wider than the card steps the title down before anything else) and, where even that leaves no room, the
 // cards grow taller and the strip upwards. Within a card the icon, the title and the short text stand one
-// under the other: a text that would run into the one above it moves down.
+// under the other, each measured by how far its lines reach as drawn (an icon the font lacks comes from
+// another font, whose line may reach further): a text that would run into the one above it moves down.
 struct HelpStripFit {
   HelpStripLayout layout;  // card_h, panel_h, y0 and the font sizes as drawn
   bool show_short = false;

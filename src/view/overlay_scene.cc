@@ -305,12 +305,15 @@ SplashFit fit_splash(const OverlayFrame& frame, const TextMeasure& measure, doub
     const double lh_heading = measure.line_height(heading), lh_centre = measure.line_height(centre),
                  lh_product = measure.line_height(product), lh_title = measure.line_height(title),
                  lh_subtitle = measure.line_height(subtitle), lh_label = measure.line_height(label),
-                 lh_descr = measure.line_height(descr), lh_status = measure.line_height(status);
+                 lh_descr = measure.line_height(descr);
 
-    // A revision card: the caption, the description under it, the status line under that.
+    // A revision card: the caption, the description under it, the status line under that. The status
+    // line's tick may come from another font than the line's, whose line reaches further.
+    const LineExtent status_line =
+        measure.line_extent(status, kLoadedLine).joined(measure.line_extent(status, kWaitingLine));
     fit.descr_dy = std::max(112.0, 84 + (lh_label + lh_descr) / 2 + 1);
-    fit.status_dy = std::max<double>(l.card_h - 24, fit.descr_dy + (lh_descr + lh_status) / 2 + 2);
-    fit.card_h = std::max(l.card_h, static_cast<int>(std::ceil(fit.status_dy + lh_status / 2 + 6)));
+    fit.status_dy = std::max<double>(l.card_h - 24, fit.descr_dy + lh_descr / 2 + status_line.above + 2);
+    fit.card_h = std::max(l.card_h, static_cast<int>(std::ceil(fit.status_dy + status_line.below + 6)));
     const double card_text_w =
         std::max({widest(label, {"REV 01", "REV 02"}), widest(descr, {"БАЗОВАЯ РЕВИЗИЯ", "АКТУАЛЬНАЯ РЕВИЗИЯ"}),
                   widest(status, {kLoadedLine, kWaitingLine})});

@@ -42,6 +42,23 @@ void wrap_paragraph(const TextMeasure& measure, const DrawFont& font, const std:
 
 }  // namespace
 
+LineExtent LineExtent::joined(const LineExtent& other) const {
+  return {std::max(above, other.above), std::max(below, other.below)};
+}
+
+LineExtent TextMeasure::line_extent(const DrawFont& font, std::string_view) const {
+  const double half = line_height(font) / 2;
+  return {half, half};
+}
+
+LineExtent block_extent(const TextMeasure& measure, const DrawFont& font, std::string_view text) {
+  const auto lines = static_cast<double>(std::count(text.begin(), text.end(), '\n') + 1);
+  const LineExtent line = measure.line_extent(font, text);
+  // The first and the last line stand (lines - 1) / 2 lines above and below the middle.
+  const double offset = (lines - 1) * measure.line_height(font) / 2;
+  return {offset + line.above, offset + line.below};
+}
+
 double EstimatedTextMeasure::width(const DrawFont& font, std::string_view text) const {
   return static_cast<double>(cp_length(text)) * font.size * kPixelsPerPoint * em_per_char_;
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <sstream>
 
+#include "core/text.h"
 #include "support/text_box.h"
 
 namespace zelpan::testing {
@@ -17,6 +18,17 @@ const DrawItem* find_text(const DrawList& items, std::string_view text) {
     if (item.kind == DrawKind::kText && opt(item, "text") == text) return &item;
   }
   return nullptr;
+}
+
+double TallSignsMeasure::width(const DrawFont& font, std::string_view text) const { return design_.width(font, text); }
+
+double TallSignsMeasure::line_height(const DrawFont& font) const { return design_.line_height(font); }
+
+LineExtent TallSignsMeasure::line_extent(const DrawFont& font, std::string_view text) const {
+  const double line = line_height(font);
+  const std::u32string chars = to_u32(text);
+  const bool sign = std::any_of(chars.begin(), chars.end(), [](char32_t c) { return c >= 0x2190; });
+  return sign ? LineExtent{line * (0.5 + 0.2), line * (0.5 + 0.34)} : LineExtent{line / 2, line / 2};
 }
 
 namespace {
@@ -51,7 +63,10 @@ TextBox text_box(const DrawItem& item, const TextMeasure& measure) {
   const double x = item.coords[0], y = item.coords[1];
   const double left = anchor.find('w') != std::string::npos ? x : anchor.find('e') != std::string::npos ? x - w : x - w / 2;
   const double top = anchor.find('n') != std::string::npos ? y : anchor.find('s') != std::string::npos ? y - h : y - h / 2;
-  return {left, top, left + w, top + h};
+  // The block's lines as drawn: a character from another face may reach past them.
+  const LineExtent reach = block_extent(measure, *item.font, text);
+  const double middle = top + h / 2;
+  return {left, middle - reach.above, left + w, middle + reach.below};
 }
 
 std::string describe(const std::string& text, const TextBox& b) {

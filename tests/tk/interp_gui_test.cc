@@ -8,6 +8,7 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "support/gui/gui_support.h"
@@ -374,7 +375,8 @@ TEST(FontTest, MissingFamiliesFallBackToTheirStandIns) {
   const std::vector<std::string> families = interp->call({"font", "families"}).strings();
   auto has = [&](const std::string& f) { return std::find(families.begin(), families.end(), f) != families.end(); };
   // The stand-in of "Segoe UI" is the installed candidate that measures closest to the design's widths:
-  // Liberation Sans, narrower than DejaVu Sans by about a tenth, where both are installed.
+  // Liberation Sans before DejaVu Sans, wider by about a tenth, where both are installed (Lato, where the
+  // test fonts are installed, may measure closer still).
   const std::vector<FamilyWidth> candidates = stand_in_candidates(*interp);
   ASSERT_FALSE(candidates.empty());
   for (std::size_t i = 1; i < candidates.size(); ++i) {
@@ -382,11 +384,15 @@ TEST(FontTest, MissingFamiliesFallBackToTheirStandIns) {
               std::abs(candidates[i].em_per_char - kDesignEmPerChar));
   }
   if (has("Liberation Sans") && has("DejaVu Sans")) {
-    EXPECT_EQ(candidates.front().family, "Liberation Sans");
-    const auto dejavu = std::find_if(candidates.begin(), candidates.end(),
-                                     [](const FamilyWidth& c) { return c.family == "DejaVu Sans"; });
+    const auto at = [&](std::string_view family) {
+      return std::find_if(candidates.begin(), candidates.end(),
+                          [&](const FamilyWidth& c) { return c.family == family; });
+    };
+    const auto liberation = at("Liberation Sans"), dejavu = at("DejaVu Sans");
+    ASSERT_NE(liberation, candidates.end());
     ASSERT_NE(dejavu, candidates.end());
-    EXPECT_GT(dejavu->em_per_char, candidates.front().em_per_char * 1.05);
+    EXPECT_LT(liberation, dejavu);
+    EXPECT_GT(dejavu->em_per_char, liberation->em_per_char * 1.05);
   }
   EXPECT_EQ(resolve_family(*interp, "Segoe UI"), has("Segoe UI") ? "Segoe UI" : candidates.front().family);
   // A test can lay the window out in another stand-in.
@@ -398,6 +404,29 @@ TEST(FontTest, MissingFamiliesFallBackToTheirStandIns) {
   EXPECT_EQ(resolve_family(*interp, "Courier"), "Courier");
   EXPECT_EQ(font(*interp, "Segoe UI", 12, {"bold"}).strings(),
             (std::vector<std::string>{resolve_family(*interp, "Segoe UI"), "12", "bold"}));
+}
+
+// A line reaches as far as the faces that draw its characters: the font's own line for the letters it
+// holds, and further where a sign it lacks comes from another face whose line is taller (the squared key
+// from Symbola, installed wherever the program is set up, under DejaVu Sans, which lacks it).
+TEST(FontTest, ALineReachesAsFarAsTheFacesThatDrawIt) {
+  auto interp = new_interp();
+  for (const int size : {10, 17, 24}) {
+    const Obj own = Obj::list(std::vector<Obj>{Obj::text("DejaVu Sans"), Obj::integer(size), Obj::text("bold")});
+    const FontMetrics m = font_metrics(*interp, own);
+    const double half = m.linespace / 2.0;
+    EXPECT_EQ(line_extent(*interp, own, "Ключ сопоставления"), (LineExtent{half, half})) << size;
+    const Obj drawn = interp->call({"font", "actual", own, "--", "\u26bf"});
+    ASSERT_NE(interp->call({"font", "actual", drawn, "-family"}).str(), "DejaVu Sans") << size;
+    const FontMetrics other = font_metrics(*interp, drawn);
+    for (const char* text : {"\u26bf", "Ключ \u26bf"}) {
+      const LineExtent e = line_extent(*interp, own, text);
+      // The baseline stays where the font's own line puts it; the other face reaches from it.
+      EXPECT_EQ(e.above - half, std::max(0, other.ascent - m.ascent)) << size << " " << text;
+      EXPECT_EQ(e.below - half, std::max(0, other.descent - m.descent)) << size << " " << text;
+      EXPECT_GE(e.height(), other.linespace) << size << " " << text;
+    }
+  }
 }
 
 }  // namespace

@@ -7,7 +7,9 @@
 // text lies inside its card. The tests also save screenshots of the overlay, the key dialog and the
 // compared window at the three sizes in <build>/screenshots.
 //
-// Run them alone with `ctest -R TextsFit`.
+// The test command runs them once in the fonts of the machine and once in each interface font the window
+// may be drawn in (tests/CMakeLists.txt); a run that names a font first makes sure the window is drawn in
+// it. Run them alone with `ctest -R TextsFit`.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -23,6 +25,7 @@
 #include "support/gui/live_window.h"
 #include "support/gui/text_fit.h"
 #include "support/gui/timed_window.h"
+#include "support/gui/window_font.h"
 #include "support/gui/window_probe.h"
 #include "support/gui/window_probes.h"
 #include "support/temp_dir.h"
@@ -60,6 +63,10 @@ std::string lines(const std::vector<std::string>& faults) {
 
 class TextsFitOverlayTest : public ::testing::TestWithParam<WidgetSet> {
  protected:
+  void SetUp() override {
+    const std::string fault = testing::use_named_window_font(testing::private_display());
+    ASSERT_TRUE(fault.empty()) << fault;
+  }
   void TearDown() override { tw_.reset(); }
 
   // A fresh window on a screen of its own with the revisions of one load state.
@@ -77,6 +84,14 @@ class TextsFitOverlayTest : public ::testing::TestWithParam<WidgetSet> {
   }
   EmptyMonitorOverlayController& controller() { return tw_->probe().overlay().controller(); }
   tk::Widget canvas() { return tw_->probe().overlay().canvas("control"); }
+  // The family Tk draws the overlay's text `text` in; empty when no such text is drawn.
+  std::string drawn_family(const std::string& text) {
+    for (const testing::CanvasItem& item : testing::canvas_items(canvas())) {
+      if (item.type != "text" || item.options.at("text") != text) continue;
+      return tw_->interp().call({"font", "actual", item.options.at("font"), "-family"}).str();
+    }
+    return {};
+  }
 
   std::unique_ptr<testing::TimedWindow> tw_;
 };
@@ -97,6 +112,9 @@ TEST_P(TextsFitOverlayTest, TextsFitTheirCardsInEveryLoadStateAndWithEveryCardOp
       resize(size);
       const std::string where = std::string(state.name) + " at " + size.name();
       ASSERT_GT(canvas().winfo("width"), 400) << where;
+      if (const std::string named = testing::named_window_font(); !named.empty()) {
+        ASSERT_EQ(drawn_family("МОНИТОР ИЗМЕНЕНИЙ"), named) << where;
+      }
       const std::vector<std::string> faults = testing::canvas_text_problems(canvas());
       EXPECT_TRUE(faults.empty()) << where << lines(faults);
       if (!state.rev01 && !state.rev02) {
@@ -108,8 +126,9 @@ TEST_P(TextsFitOverlayTest, TextsFitTheirCardsInEveryLoadStateAndWithEveryCardOp
         tw_->update();
         const std::vector<std::string> open = testing::canvas_text_problems(canvas());
         EXPECT_TRUE(open.empty()) << where << ", card " << id << lines(open);
-        if (!state.rev01 && !state.rev02 && id == "compare") {
-          testing::screenshot(display, "overlay_card_" + set_name(GetParam()) + "_" + size.name());
+        if (!state.rev01 && !state.rev02 && (id == "compare" || id == "key")) {
+          const std::string card = id == "key" ? "key_" : "";
+          testing::screenshot(display, "overlay_card_" + card + set_name(GetParam()) + "_" + size.name());
         }
         controller()._close_empty_monitor_help_card();
       }
@@ -146,6 +165,8 @@ constexpr int kRows = 60;
 class TextsFitRoadTest : public testing::LiveWindowTest {
  protected:
   void SetUp() override {
+    const std::string fault = testing::use_named_window_font(testing::private_display());
+    ASSERT_TRUE(fault.empty()) << fault;
     open_with_worker();
     bench::write_km_kmd_revision_pair(files_ / "КМД_rev01.xlsx", files_ / "КМД_rev02.xlsx", kRows);
   }

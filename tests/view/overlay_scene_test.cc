@@ -302,14 +302,17 @@ TEST(SplashSceneTest, EveryItemStatesItsFillAndOutline) {
   EXPECT_TRUE(drawing.hits.help_panel_rect.has_value());
 }
 
-// With the fonts in use, narrow as the design's or as wide as the widest stand-in, the splash, the strip and
-// every open card keep each text inside its card and clear of the others on every canvas the window can
-// give the overlay (from its minimum size up).
+// With the fonts in use, narrow as the design's or as wide as the widest stand-in, or with the signs and
+// icons drawn from a face of taller lines, the splash, the strip and every open card keep each text inside
+// its card and clear of the others on every canvas the window can give the overlay (from its minimum size
+// up).
 TEST(SplashSceneTest, TextsStayInsideTheirCardsAndApart) {
   const EstimatedTextMeasure design;
   const EstimatedTextMeasure wide(0.62);
+  const testing::TallSignsMeasure tall_signs;
   const std::vector<std::string> ids = _empty_monitor_help_card_ids();
-  for (const TextMeasure* measure : {static_cast<const TextMeasure*>(&design), static_cast<const TextMeasure*>(&wide)}) {
+  for (const TextMeasure* measure : {static_cast<const TextMeasure*>(&design), static_cast<const TextMeasure*>(&wide),
+                                     static_cast<const TextMeasure*>(&tall_signs)}) {
     for (long long w : {880, 1000, 1250, 1319, 1320, 1500, 1900}) {
       for (long long h : {480, 530, 560, 640, 720, 800, 1000}) {
         for (int state = 0; state < 4; ++state) {

@@ -33,5 +33,28 @@ TEST(PaneLayoutTest, TheInspectorKeepsItsWidthUntilTheTablesNeedTheRoom) {
   EXPECT_EQ(_results_sash_target(1000, 1000, {.left_min = 500, .right_pref = 400, .right_min = 300}), 600);
 }
 
+// A row that asks for more than the pane gives it widens the pane by the difference, its preferred and its
+// minimum width alike; a row that fits changes nothing, nor does a pane not laid out yet.
+TEST(PaneLayoutTest, ARowOfTheRightPaneWidensItToWhatTheRowAsks) {
+  struct Case {
+    long long pane, row, asks;
+    int pref, min;
+  };
+  const std::vector<Case> cases = {
+      {340, 310, 330, 360, 360},  // 20 pixels short
+      {340, 310, 300, 340, 332},  // fits
+      {400, 370, 380, 410, 410},  // short in a pane already wider than the design's
+      {1, 1, 500, 340, 332},      // not laid out yet
+  };
+  for (const Case& c : cases) {
+    const ResultsPaneWidths w = _widen_results_pane({}, c.pane, c.row, c.asks);
+    EXPECT_EQ(w.right_pref, c.pref) << c.pane << " " << c.row << " " << c.asks;
+    EXPECT_EQ(w.right_min, c.min) << c.pane << " " << c.row << " " << c.asks;
+    EXPECT_EQ(w.left_min, 620);
+  }
+  // The wider pane takes its room from the tables.
+  EXPECT_EQ(_results_sash_target(1600, 1660, _widen_results_pane({}, 340, 310, 350)), 1600 - 380);
+}
+
 }  // namespace
 }  // namespace zelpan

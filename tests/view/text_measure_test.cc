@@ -91,5 +91,45 @@ TEST(TextMeasureTest, TheEstimateFollowsTheSizeAndTheCharacters) {
   EXPECT_DOUBLE_EQ(design.line_height({"Segoe UI", 10, false}), 18);
 }
 
+// Like TenPixels, but a key sign "⚿" in a line comes from a face whose line reaches 3 pixels higher and 5
+// lower.
+class KeyFromAnotherFace final : public TextMeasure {
+ public:
+  double width(const DrawFont& font, std::string_view text) const override { return base_.width(font, text); }
+  double line_height(const DrawFont& font) const override { return base_.line_height(font); }
+  LineExtent line_extent(const DrawFont& font, std::string_view text) const override {
+    const double half = line_height(font) / 2;
+    if (text.find("\u26bf") == std::string_view::npos) return {half, half};
+    return {half + 3, half + 5};
+  }
+
+ private:
+  TenPixels base_;
+};
+
+// A block of lines reaches from its middle by half its lines, and further by what its first line reaches
+// above and its last line below; without a line of its own, a measure gives each line half its height
+// each way.
+TEST(TextMeasureTest, ABlockReachesAsFarAsItsOuterLines) {
+  const TenPixels plain;
+  const KeyFromAnotherFace key;
+  struct Case {
+    const TextMeasure* measure;
+    std::string text;
+    LineExtent extent;
+  };
+  const std::vector<Case> cases = {
+      {&plain, "Ключ", {10, 10}},
+      {&plain, "Ключ\nсопоставления", {20, 20}},
+      {&plain, "a\nb\nc", {30, 30}},
+      {&key, "Ключ", {10, 10}},
+      {&key, "\u26bf", {13, 15}},
+      {&key, "\u26bf\nКлюч\nсопоставления", {33, 35}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(block_extent(*c.measure, kTen, c.text), c.extent) << c.text;
+  EXPECT_EQ((LineExtent{10, 15}.joined({12, 9})), (LineExtent{12, 15}));
+  EXPECT_DOUBLE_EQ((LineExtent{12, 15}).height(), 27);
+}
+
 }  // namespace
 }  // namespace zelpan

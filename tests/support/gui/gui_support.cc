@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -18,6 +19,7 @@
 
 #include "core/app_logging.h"
 #include "core/files.h"
+#include "support/gui/window_font.h"
 
 #include <gtest/gtest.h>
 
@@ -177,7 +179,12 @@ const std::string& private_display() {
 }
 
 fs::path screenshot(const std::string& display, const std::string& name) {
-  const fs::path dir = fs::path(ZELPAN_BINARY_DIR) / "screenshots";
+  fs::path dir = fs::path(ZELPAN_BINARY_DIR) / "screenshots";
+  // A run in a named font keeps its screenshots apart from the other runs'.
+  if (std::string font = named_window_font(); !font.empty()) {
+    font.erase(std::remove(font.begin(), font.end(), ' '), font.end());
+    dir /= font;
+  }
   fs::create_directories(dir);
   const fs::path file = dir / (name + ".png");
   fs::remove(file);

@@ -49,7 +49,8 @@ unsigned long outer_window(const tk::Window& window);
 // call and stopped when the process exits; its display name (":N").
 const std::string& private_display();
 
-// A screenshot of the whole screen of `display`, saved as <build>/screenshots/<name>.png; returns the path.
+// A screenshot of the whole screen of `display`, saved as <build>/screenshots/<name>.png (in a run that names
+// the window's font, in a folder of that font's name without blanks: screenshots/NotoSans/); returns the path.
 std::filesystem::path screenshot(const std::string& display, const std::string& name);
 
 // A connection to an X server for looking at windows of other processes.
