@@ -89,6 +89,7 @@
 #include "view/prepared_rows.h"
 #include "worker/background_tasks.h"
 #include "worker/worker_tasks.h"
+#include "xlsx/reader.h"
 
 namespace {
 
@@ -122,6 +123,8 @@ ItemList plain_items(const UniversalItemList& read) {
 Revision read_revision(const std::string& path, const std::string& name) {
   Revision rev;
   const auto start = Clock::now();
+  // As the worker's parse task: detection, the read and any retries share what they read of the workbook.
+  const xlsx::ReadSession session;
   UniversalExcelParser parser;
   parser.parse_file(path, name);
   // Detection may settle on a profile whose header search finds nothing in a KM/KMD-like sheet.
