@@ -23,11 +23,11 @@ class ZipWriter {
   }
 
   // `next` fills its argument with the next piece and returns false after the last one.
-  void add(const std::string& name, const std::function<bool(std::string&)>& next, bool deflate = true) {
-    Entry entry{name, static_cast<std::uint64_t>(out_.tellp()), deflate ? 8 : 0};
+  void add(const std::string& name, const std::function<bool(std::string&)>& next, bool deflated = true) {
+    Entry entry{name, static_cast<std::uint64_t>(out_.tellp()), deflated ? 8 : 0};
     out_.write(local_header(entry).data(), 30 + static_cast<std::streamsize>(name.size()));
     z_stream z{};
-    if (deflate && deflateInit2(&z, 9, Z_DEFLATED, -MAX_WBITS, 9, Z_DEFAULT_STRATEGY) != Z_OK) {
+    if (deflated && deflateInit2(&z, 9, Z_DEFLATED, -MAX_WBITS, 9, Z_DEFAULT_STRATEGY) != Z_OK) {
       throw std::runtime_error("deflateInit2 failed");
     }
     std::string piece;
@@ -39,7 +39,7 @@ class ZipWriter {
       entry.crc = static_cast<std::uint32_t>(
           crc32(entry.crc, reinterpret_cast<const Bytef*>(piece.data()), static_cast<uInt>(piece.size())));
       entry.size += piece.size();
-      if (!deflate) {
+      if (!deflated) {
         out_.write(piece.data(), static_cast<std::streamsize>(piece.size()));
         entry.compressed += piece.size();
         continue;
@@ -50,13 +50,13 @@ class ZipWriter {
       do {
         z.next_out = reinterpret_cast<Bytef*>(compressed.data());
         z.avail_out = static_cast<uInt>(compressed.size());
-        status = deflate_step(z, more ? Z_NO_FLUSH : Z_FINISH);
+        status = deflate(&z, more ? Z_NO_FLUSH : Z_FINISH);
         const std::size_t n = compressed.size() - z.avail_out;
         out_.write(compressed.data(), static_cast<std::streamsize>(n));
         entry.compressed += n;
       } while (z.avail_out == 0 || (!more && status != Z_STREAM_END));
     }
-    if (deflate) deflateEnd(&z);
+    if (deflated) deflateEnd(&z);
     const auto end = out_.tellp();
     out_.seekp(static_cast<std::streamoff>(entry.offset));
     out_.write(local_header(entry).data(), 30);
@@ -64,13 +64,11 @@ class ZipWriter {
     entries_.push_back(entry);
   }
 
-  void add(const std::string& name, const std::string& content, bool deflate = true) {
-    bool given = false;
+  void add(const std::string& name, const std::string& content, bool deflated = true) {
     add(name, [&](std::string& piece) {
-      if (!given) piece = content;
-      given = true;
+      piece = content;
       return false;
-    }, deflate);
+    }, deflated);
   }
 
   void close() {
@@ -109,8 +107,6 @@ class ZipWriter {
     std::uint64_t compressed = 0;
     std::uint64_t size = 0;
   };
-
-  static int deflate_step(z_stream& z, int flush) { return ::deflate(&z, flush); }
 
   static std::string local_header(const Entry& e) {
     std::string h = "PK\x03\x04";
@@ -180,7 +176,6 @@ void write_flood(const std::filesystem::path& path, const std::string& part, std
   write_workbook(path, part, [&](ZipWriter& zip) {
     std::string block;
     while (block.size() < (1u << 20)) block += unit;
-    const std::uint64_t blocks = mib;
     std::uint64_t made = 0;
     bool head_given = false;
     zip.add(part, [&](std::string& piece) {
@@ -189,7 +184,7 @@ void write_flood(const std::filesystem::path& path, const std::string& part, std
         head_given = true;
         return true;
       }
-      if (made < blocks) {
+      if (made < mib) {
         piece = block;
         ++made;
         return true;
