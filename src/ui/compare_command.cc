@@ -100,10 +100,11 @@ void CompareCommand::compare_revisions() {
     ctx_._set_status("Колонки монитора применены");
     return;
   }
-  // Given back whole should the result of this comparison be given up.
+  // Given back should this comparison not come to be shown.
   ComparisonChoice before = state.comparison_choice();
   ctx_.window().key_confirmed(key.fields);
   if (key.fields.empty()) {
+    ctx_.window().comparison_abandoned(std::move(before));
     ctx_._set_status("Сравнение отменено");
     return;
   }
@@ -118,6 +119,7 @@ void CompareCommand::compare_revisions() {
   const std::vector<std::string> fields = _auto_compare_fields(common, profile_id, key.fields);
   ctx_.window().compared_fields_chosen(fields);
   if (fields.empty()) {
+    ctx_.window().comparison_abandoned(std::move(before));
     show_warning(&ctx_.root(), "Нет полей сравнения", "После автоочистки не осталось полей для сравнения.");
     if (ctx_.open()) ctx_._set_status("Нет полей сравнения");
     return;
@@ -157,7 +159,7 @@ void CompareCommand::submit(std::shared_ptr<const ItemList> rev01, std::shared_p
       submit(rev01, rev02, key_fields, fields, {}, before);
       return;
     }
-    on_error(failure);
+    on_error(failure, before);
   });
   try {
     worker_.client().submit_worker_task("compare_revisions", args, success_step, failure_step, 60,
@@ -185,7 +187,7 @@ void CompareCommand::take_answer(const TaskValue& payload, std::shared_ptr<const
     if (error) {
       // Unlike the error of a fallback thread, nothing has logged this one yet: as the worker's record, it
       // brings its text and trace to the log.
-      on_error(TaskFailure(task_error_info(error, "")));
+      on_error(TaskFailure(task_error_info(error, "")), before);
       return;
     }
     on_success(std::move(*prepared), key_fields, display_id, before);
@@ -209,8 +211,9 @@ void CompareCommand::on_success(PreparedComparison prepared, const std::vector<s
   });
 }
 
-void CompareCommand::on_error(const TaskFailure& failure) {
+void CompareCommand::on_error(const TaskFailure& failure, ComparisonChoice before) {
   busy_._log_task_error("Ошибка при сравнении ревизий", failure);
+  ctx_.window().comparison_abandoned(std::move(before));
   fail_intake(format_task_error(failure));
 }
 

@@ -17,8 +17,10 @@
 // and its rows, the display profile, and the key, compared fields and monitor columns it held before the
 // command chose new ones), the tables are emptied, and the failure is shown as "Ошибка сравнения", which
 // also ends the busy state. An answer that cannot be resolved or made into rows fails like the comparison
-// itself: logged with its text and trace, and shown. The event-loop thread only, apart from the preparing
-// thread, which reads only what it is handed.
+// itself: logged with its text and trace, and shown. A comparison that fails, or stops before it is sent
+// (the key dialog cancelled, no compared field left), leaves a result the window shows with its own key,
+// compared fields and monitor columns; the key confirmed is remembered for the next attempt all the same.
+// The event-loop thread only, apart from the preparing thread, which reads only what it is handed.
 #pragma once
 
 #include <functional>
@@ -96,7 +98,9 @@ class CompareCommand {
                    ComparisonChoice before);
   void on_success(PreparedComparison prepared, const std::vector<std::string>& key_fields,
                   const std::string& display_id, ComparisonChoice before);
-  void on_error(const TaskFailure& failure);
+  // The comparison failed: a result the window shows keeps its own key, compared fields and monitor
+  // columns (`before`); the failure is logged and shown.
+  void on_error(const TaskFailure& failure, ComparisonChoice before);
   // The error dialog "Ошибка сравнения" (an empty message reads "Фоновая задача завершилась с ошибкой."),
   // the status text and the end of the busy state.
   void fail_intake(std::string_view message);

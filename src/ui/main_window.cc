@@ -139,19 +139,11 @@ void MainWindow::comparison_withdrawn(ComparisonArrival previous, ComparisonChoi
   state_.last_results = std::move(previous.result);
   state_.ui_rows = std::move(previous.rows);
   if (previous.display_id) state_.active_display_id = std::move(*previous.display_id);
-  state_.selected_key_fields = std::move(choice.key_fields);
-  state_.selected_fields = std::move(choice.selected_fields);
-  state_.monitor_selected_columns = std::move(choice.monitor_columns);
   // The comparison given up had its display profile's own columns built; the rows held again show in the
   // columns they were shown in. A rebuild puts the control table in front: the mode shown goes back there.
-  try {
-    if (monitor_->rebuild_if_layout_changed()) {
-      const tk::Widget frame = monitor_->table_frame(monitor_->current_mode());
-      if (!frame.empty()) ctx_->interp().try_call({"raise", frame.path()});
-    }
-  } catch (const std::exception&) {
-    WindowContext::logger()->error("Не удалось вернуть колонки монитора прежнего сравнения\n{}",
-                                   exception_trace(std::current_exception()));
+  if (hold_choice(std::move(choice))) {
+    const tk::Widget frame = monitor_->table_frame(monitor_->current_mode());
+    if (!frame.empty()) ctx_->interp().try_call({"raise", frame.path()});
   }
   // The summary built for the result given up must not reach a PDF.
   inspector_->forget_content();
@@ -166,6 +158,32 @@ void MainWindow::comparison_withdrawn(ComparisonArrival previous, ComparisonChoi
     WindowContext::logger()->debug("Не удалось обновить Инспектор: {}", e.what());
   }
   sync_overlay_quietly();
+}
+
+void MainWindow::comparison_abandoned(ComparisonChoice choice) {
+  if (!state_.last_results) return;
+  // The command built the display profile's own columns for the new result: the rows held show again in
+  // theirs, in the mode shown, and the inspector follows the refill as after any other.
+  if (!hold_choice(std::move(choice))) return;
+  try {
+    monitor_->show_mode(monitor_->current_mode());
+  } catch (const std::exception&) {
+    WindowContext::logger()->error("Не удалось вернуть строки монитора прежнего сравнения\n{}",
+                                   exception_trace(std::current_exception()));
+  }
+}
+
+bool MainWindow::hold_choice(ComparisonChoice choice) {
+  state_.selected_key_fields = std::move(choice.key_fields);
+  state_.selected_fields = std::move(choice.selected_fields);
+  state_.monitor_selected_columns = std::move(choice.monitor_columns);
+  try {
+    return monitor_->rebuild_if_layout_changed();
+  } catch (const std::exception&) {
+    WindowContext::logger()->error("Не удалось вернуть колонки монитора прежнего сравнения\n{}",
+                                   exception_trace(std::current_exception()));
+    return false;
+  }
 }
 
 void MainWindow::key_confirmed(std::vector<std::string> key_fields) {

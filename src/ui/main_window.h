@@ -25,6 +25,7 @@
 //   key_confirmed, compared_fields_chosen  CompareCommand, before it hands a comparison over
 //   comparison_arrived         CompareCommand, when a comparison result is taken in
 //   comparison_withdrawn       CompareCommand, when the result taken in cannot be shown
+//   comparison_abandoned       CompareCommand, when a comparison chosen fails or stops before its result
 //   forget_result              revision_loaded; the result display before a new comparison
 //   monitor_columns_chosen     KeyDialog, when the monitor-column chooser is confirmed
 //   busy_began, busy_ended     BusyState, at the begin and the end of a busy period
@@ -129,6 +130,12 @@ class MainWindow {
   // what it built for the result given up and shows the summary or the guide, and the buttons and the
   // overlay follow.
   void comparison_withdrawn(ComparisonArrival previous, ComparisonChoice choice);
+  // A comparison chosen failed, or stopped before it was sent (the key dialog cancelled, no compared field
+  // left), so no result of it was taken in. A result the window holds keeps its own key, compared fields
+  // and monitor columns, those of `choice` (held before the comparison was chosen): the monitor shows it
+  // in its columns again and the exports write it under its key. With no result held the choice made for
+  // the comparison stays, as nothing shows or exports under it.
+  void comparison_abandoned(ComparisonChoice choice);
   // The key the user confirmed for the next comparison (empty: the key dialog was cancelled). A non-empty
   // key drops the user's monitor columns, so the display profile's own columns come back.
   void key_confirmed(std::vector<std::string> key_fields);
@@ -166,6 +173,10 @@ class MainWindow {
   // were and is logged.
   void sync_buttons_quietly();
   void sync_overlay_quietly();
+  // Holds the key, compared fields and monitor columns of `choice`, and rebuilds the tables when their
+  // columns differ from those built; true when they were rebuilt (empty, the control table in front). A
+  // failed rebuild is logged.
+  bool hold_choice(ComparisonChoice choice);
   // The close handler: from its first step on no callback or timer of the window runs; stops the worker
   // and destroys the root window. It does not wait for open dialogs.
   void _on_close_app();

@@ -31,7 +31,8 @@ struct RevisionState {
 };
 
 // The key and compared fields of a comparison and the monitor columns the user chose for it, as the window
-// holds them; what a comparison given up gives back whole.
+// holds them; what the window holds again when a comparison chosen after them is not shown (given up, or
+// failed or stopped while an earlier result is held).
 struct ComparisonChoice {
   std::optional<std::vector<std::string>> key_fields;
   std::optional<std::vector<std::string>> selected_fields;

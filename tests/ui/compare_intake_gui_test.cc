@@ -3,11 +3,13 @@
 // be filled gives the result up (the window holds what it held before, its tables are empty, the error is
 // shown and the busy state ends); an error without a text reads as the background task's default text. The
 // compare command run to its answer gives back, with a result given up, the key, compared fields and
-// monitor columns it replaced; an answer that cannot be prepared is logged with its text and trace.
+// monitor columns it replaced; an answer that cannot be prepared is logged with its text and trace. A
+// comparison that fails or stops before it is sent leaves the result shown its own key, fields and columns.
 #include <gtest/gtest.h>
 
 #include <memory>
 #include <optional>
+#include <set>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -20,10 +22,14 @@
 #include "support/gui/live_window.h"
 #include "support/gui/window_probe.h"
 #include "support/gui/window_probes.h"
+#include "support/fake_bom_item.h"
 #include "support/report_scenario.h"
 #include "tk/widget_set.h"
 #include "ui/main_window.h"
 #include "view/display_profiles.h"
+#include "view/key_choice.h"
+#include "view/key_schemas.h"
+#include "view/monitor_columns.h"
 
 namespace zelpan {
 namespace {
@@ -72,22 +78,34 @@ class CompareIntakeTest : public testing::LiveWindowTest {
     probe().compare().set_intake_step_hook(nullptr);
     return done;
   }
-  // The compare command as the compare button runs it, its key dialog confirming `key` and the intake's
-  // step `failing` (or "prepare", the answer's preparing) made to throw `message`; returns once the busy
-  // state has ended, with the dialogs the command showed.
-  std::vector<SeenDialog> compare(const std::vector<std::string>& key, const std::string& failing,
-                                  const std::string& message) {
+  struct CompareRun {
+    std::vector<SeenDialog> dialogs;  // the dialogs the command showed
+    bool sent = false;                // the comparison was handed over (the busy state began)
+  };
+  // The compare command as the compare button runs it, its key dialog confirming `key` (cancelled for an
+  // empty one) and the intake's step `failing` (or "prepare", the answer's preparing) made to throw
+  // `message`; returns once the busy state has ended and the monitor's refill is done.
+  CompareRun compare(const std::vector<std::string>& key, const std::string& failing, const std::string& message) {
     probe().compare().set_intake_step_hook([failing, message](std::string_view step) {
       if (step == failing) throw std::runtime_error(message);
     });
-    const auto keys = testing::KeyDialogWatcher::confirming(key);
+    testing::KeyDialogWatcher keys([key](const OpenKeyDialog& d) {
+      if (key.empty()) {
+        testing::press(d.widgets.at("btn_cancel"));
+        return;
+      }
+      testing::tick_only(d, key);
+      testing::press(d.widgets.at("btn_ok"));
+    });
     testing::DialogWatcher dialogs;
+    CompareRun run;
     probe().compare().compare_revisions();
-    EXPECT_TRUE(state().busy);
-    EXPECT_TRUE(pump_until(*interp_, [&] { return !state().busy; }, 30000));
+    run.sent = state().busy;
+    EXPECT_TRUE(pump_until(*interp_, [&] { return !state().busy && !monitor().fill_in_progress(); }, 30000));
     probe().compare().set_intake_step_hook(nullptr);
     EXPECT_EQ(keys.titles.size(), 1u);
-    return dialogs.seen;
+    run.dialogs = dialogs.seen;
+    return run;
   }
   // The log written from `from` on.
   std::string log_since(std::size_t from) {
@@ -239,8 +257,9 @@ TEST_P(CompareIntakeTest, AComparisonGivenUpGivesBackTheKeyFieldsAndMonitorColum
     ASSERT_TRUE(pump_until(*interp_, [&] { return !monitor().fill_in_progress(); }, 5000));
     ASSERT_EQ(state().monitor_selected_columns, c.columns);
 
-    const std::vector<SeenDialog> seen = compare(new_key, "fill", "таблица недоступна");
-    EXPECT_EQ(seen,
+    const CompareRun run = compare(new_key, "fill", "таблица недоступна");
+    EXPECT_TRUE(run.sent);
+    EXPECT_EQ(run.dialogs,
               (std::vector<SeenDialog>{{"Ошибка сравнения", "Не удалось выполнить сравнение:\nтаблица недоступна"}}));
     EXPECT_EQ(probe().busy().strip_mode(), "error");
 
@@ -285,14 +304,123 @@ TEST_P(CompareIntakeTest, AnAnswerThatCannotBePreparedIsLoggedWithItsTextAndTrac
     load_revisions(sc);
     const std::size_t log_from = testing::test_log().size();
 
-    const std::vector<SeenDialog> seen = compare({"Марка"}, "prepare", c.message);
-    EXPECT_EQ(seen, (std::vector<SeenDialog>{{"Ошибка сравнения", "Не удалось выполнить сравнение:\n" + c.shown}}));
+    const CompareRun run = compare({"Марка"}, "prepare", c.message);
+    EXPECT_TRUE(run.sent);
+    EXPECT_EQ(run.dialogs,
+              (std::vector<SeenDialog>{{"Ошибка сравнения", "Не удалось выполнить сравнение:\n" + c.shown}}));
     const std::string log = log_since(log_from);
     EXPECT_NE(log.find(c.log), std::string::npos) << log;
     EXPECT_EQ(probe().context().status_text(), "Ошибка сравнения");
     EXPECT_EQ(probe().busy().strip_mode(), "error");
     EXPECT_EQ(state().last_results, nullptr);
     EXPECT_EQ(state().selected_key_fields, (std::vector<std::string>{"Марка"}));
+  }
+}
+
+// A comparison that fails in the background or in its answer's preparing, or stops before it is sent (no
+// compared field left, the key dialog cancelled), over a result shown in columns of the user's choice: the
+// window goes on showing that result with its own key, compared fields and columns, its rows in the table
+// of the mode shown, so the Excel export and the selection write it under its own key and the monitor's
+// column choice locks that key; a key confirmed stays remembered for the next attempt. With no result shown
+// the failed run's choice stays, as nothing shows or exports under it.
+TEST_P(CompareIntakeTest, AComparisonThatFailsOrStopsLeavesTheShownResultItsOwnKeyFieldsAndColumns) {
+  using Fields = std::vector<std::string>;
+  struct Case {
+    std::string name;
+    bool earlier;          // a result was shown in columns of the user's choice
+    Fields key;            // what the key dialog confirms; empty: it is cancelled
+    bool unreadable_item;  // Rev01 holds an item whose mark cannot be read: the comparison itself fails
+    std::string failing;   // the intake step made to throw "ответ не разобран"
+    bool sent;
+    std::vector<SeenDialog> dialogs;
+    std::string status;
+  };
+  const Fields new_key = {"Марка", "Номер чертежа"};
+  const auto failed = [](const std::string& message) {
+    return std::vector<SeenDialog>{{"Ошибка сравнения", "Не удалось выполнить сравнение:\n" + message}};
+  };
+  const std::vector<SeenDialog> no_fields = {
+      {"Нет полей сравнения", "После автоочистки не осталось полей для сравнения."}};
+  // Every common header as the key, in the order the key dialog gives it.
+  const Fields all_headers = compare_common_headers(testing::scenario_headers(), testing::scenario_headers());
+  const std::vector<Case> cases = {
+      {"the comparison fails", true, new_key, true, "none", true, failed("attribute read fails: mark"),
+       "Ошибка сравнения"},
+      {"the answer cannot be prepared", true, new_key, false, "prepare", true, failed("ответ не разобран"),
+       "Ошибка сравнения"},
+      {"no compared field is left", true, all_headers, false, "none", false, no_fields, "Нет полей сравнения"},
+      {"the key dialog is cancelled", true, {}, false, "none", false, {}, "Сравнение отменено"},
+      {"no compared field is left, nothing shown", false, all_headers, false, "none", false, no_fields,
+       "Нет полей сравнения"},
+      {"the key dialog is cancelled, nothing shown", false, {}, false, "none", false, {}, "Сравнение отменено"},
+  };
+  const testing::ReportScenario sc = testing::report_scenario(testing::kAllEntries);
+  const Fields earlier_key = {"Марка"};
+  const Fields earlier_fields = {"Номер чертежа", "Кол-во"};
+  const Fields columns = {"status", "raw::Марка", "raw::Номер чертежа", "changes"};
+  const std::string schemas_key = _schema_key("generic", all_headers);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ItemList rev01 = sc.rev01;
+    if (c.unreadable_item) {
+      rev01.push_back(std::make_shared<const testing::FakeBomItem>(
+          FieldMap{}, testing::RawCells{{"Марка", "Б-9"}, {"Номер чертежа", "Ч-9"}}, std::set<std::string>{"mark"}));
+    }
+    probe().load("Rev01", rev01, "/data/КМД_rev01.xlsx", testing::scenario_headers());
+    probe().load("Rev02", sc.rev02, "/data/КМД_rev02.xlsx", testing::scenario_headers());
+    std::shared_ptr<const ComparisonResult> earlier;
+    if (c.earlier) {
+      earlier = std::make_shared<const ComparisonResult>(sc.result);
+      window_->key_confirmed(earlier_key);
+      window_->compared_fields_chosen(earlier_fields);
+      ASSERT_TRUE(take_in(earlier, "none"));
+      monitor().show_mode("full");
+      probe().keys()._apply_monitor_columns({"raw::Номер чертежа", "changes"});
+      ASSERT_TRUE(pump_until(*interp_, [&] { return !monitor().fill_in_progress(); }, 5000));
+      ASSERT_EQ(state().monitor_selected_columns, columns);
+    }
+
+    const CompareRun run = compare(c.key, c.failing, "ответ не разобран");
+    EXPECT_EQ(run.sent, c.sent);
+    EXPECT_EQ(run.dialogs, c.dialogs);
+    EXPECT_EQ(probe().context().status_text(), c.status);
+    if (!c.key.empty()) {
+      const ordered_json schemas = _load_matching_schemas(probe().keys().matching_schema_path());
+      EXPECT_EQ(remembered_key_fields(schemas, schemas_key), c.key);
+    }
+    EXPECT_EQ(state().last_results, earlier);
+
+    if (!c.earlier) {
+      // The choice of the run stays: an empty key after a cancel, the key and no field otherwise.
+      EXPECT_EQ(state().selected_key_fields, c.key);
+      if (!c.key.empty()) {
+        EXPECT_EQ(state().selected_fields, Fields{});
+      }
+      EXPECT_EQ(state().monitor_selected_columns, std::nullopt);
+      continue;
+    }
+    EXPECT_EQ(state().selected_key_fields, earlier_key);
+    EXPECT_EQ(state().selected_fields, earlier_fields);
+    EXPECT_EQ(state().monitor_selected_columns, columns);
+    // The monitor shows the earlier rows in the earlier columns, in the mode it showed.
+    EXPECT_EQ(monitor().current_mode(), "full");
+    for (const std::string mode : {"control", "full"}) EXPECT_EQ(monitor().built_columns(mode), columns) << mode;
+    EXPECT_EQ(shown_rows(), 5u);
+    EXPECT_GT(testing::stacking(monitor().table_frame("full")), testing::stacking(monitor().table_frame("control")));
+    EXPECT_EQ(testing::state_of(probe().file_panel().export_button()), "normal");
+    // What the exports write and what the monitor's column choice locks: the earlier key and fields.
+    const ComparisonReportMeta meta = excel_export::comparison_report_meta(state(), "", "");
+    EXPECT_EQ(meta.key_fields, earlier_key);
+    EXPECT_EQ(meta.selected_fields, earlier_fields);
+    const SelectionReportMeta selection =
+        excel_export::selection_report_meta(state(), "full", "", "", "", {}, std::nullopt);
+    EXPECT_EQ(selection.sources.key_fields, earlier_key);
+    EXPECT_EQ(selection.profile.view("full").columns, columns);
+    Fields locked;
+    for (const MonitorColumnEntry& e : _monitor_column_entries(state())) {
+      if (e.locked) locked.push_back(e.id);
+    }
+    EXPECT_EQ(locked, (Fields{"status", "raw::Марка"}));
   }
 }
 
