@@ -85,7 +85,7 @@ std::string zip_entries(const std::vector<Entry>& entries) {
   return out;
 }
 
-// The input as a file that libzip can open by path, in memory.
+// The input as a file that the reader can open by path, in memory.
 std::string as_file(std::string_view bytes) {
   static const int fd = memfd_create("xlsx-fuzz", 0);
   if (fd < 0) std::abort();

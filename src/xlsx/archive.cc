@@ -1,27 +1,15 @@
 #include "xlsx/archive.h"
 
-#include <zip.h>
 #include <zlib.h>
 
 #include <algorithm>
-#include <array>
-#include <fstream>
 #include <limits>
-#include <unordered_map>
 
 #include "xlsx/reader.h"
 
 namespace zelpan::xlsx::detail {
 
 namespace {
-
-std::string zip_error_text(int code) {
-  zip_error_t error;
-  zip_error_init_with_code(&error, code);
-  std::string text = zip_error_strerror(&error);
-  zip_error_fini(&error);
-  return text;
-}
 
 std::string size_text(std::uint64_t bytes) {
   if (bytes >= 1024 * 1024 && bytes % (1024 * 1024) == 0) return std::to_string(bytes / (1024 * 1024)) + " МБ";
@@ -34,28 +22,15 @@ std::uint64_t little_endian(std::string_view bytes, std::size_t at, int width) {
   return v;
 }
 
-// Reads `size` bytes at `offset`; fewer when the file ends before.
-std::string read_at(std::ifstream& in, std::uint64_t offset, std::size_t size) {
-  std::string bytes(size, '\0');
-  in.clear();
-  in.seekg(static_cast<std::streamoff>(offset));
-  in.read(bytes.data(), static_cast<std::streamsize>(size));
-  bytes.resize(static_cast<std::size_t>(std::max<std::streamsize>(in.gcount(), 0)));
-  return bytes;
-}
-
-// The letters A-Z folded to a-z: part names of a package compare so.
-std::string fold_ascii_case(std::string_view name) {
-  std::string folded(name);
-  for (char& c : folded) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return folded;
-}
-
 constexpr const char* kChecksumMismatch = "CRC не совпадает с контрольной суммой, записанной в архиве";
 
-// What finish() inflates at a time, unseen; and the compressed bytes taken from libzip at a time.
+constexpr std::string_view kLocalSignature = "PK\x03\x04";
+constexpr std::size_t kLocalHeaderBytes = 30;
+constexpr std::uint16_t kEncryptedFlag = 0x0001;
+constexpr std::uint16_t kStoredMethod = 0;
+constexpr std::uint16_t kDeflatedMethod = 8;
+
+// What finish() inflates at a time, unseen; and the compressed bytes taken from the file at a time.
 constexpr std::size_t kFinishBytes = 256 << 10;
 constexpr std::size_t kInputBytes = 64 << 10;
 
@@ -71,139 +46,25 @@ void CheckedParts::add(std::uint64_t index) {
   indices_.insert(index);
 }
 
-namespace {
-
-// The central-directory records from `offset` on, within `size` bytes, counted as a reader walking them does;
-// the count stops once it passes `limit`.
-std::uint64_t count_directory_records(std::ifstream& in, std::uint64_t offset, std::uint64_t size,
-                                      std::uint64_t limit) {
-  constexpr std::size_t kHeader = 46;
-  constexpr std::size_t kBlock = 1 << 20;
-  std::string buffer;
-  std::uint64_t buffer_start = offset;
-  std::uint64_t at = offset;
-  const std::uint64_t end = offset + size;
-  std::uint64_t count = 0;
-  // Makes [at, at + need) readable in `buffer`; false where the file or the directory ends first.
-  const auto have = [&](std::uint64_t need) {
-    if (at + need > end) return false;
-    if (at + need <= buffer_start + buffer.size()) return true;
-    buffer = read_at(in, at, static_cast<std::size_t>(std::max<std::uint64_t>(need, kBlock)));
-    buffer_start = at;
-    return buffer.size() >= need;
-  };
-  while (count <= limit && have(kHeader)) {
-    const std::size_t p = static_cast<std::size_t>(at - buffer_start);
-    if (buffer.compare(p, 4, "PK\x01\x02") != 0) break;
-    at += kHeader + little_endian(buffer, p + 28, 2) + little_endian(buffer, p + 30, 2) + little_endian(buffer, p + 32, 2);
-    ++count;
-  }
-  return count;
+std::shared_ptr<Archive> Archive::open(const std::filesystem::path& path, const ReaderLimits& limits,
+                                       std::shared_ptr<CheckedParts> checked) {
+  auto file = std::make_unique<ArchiveFile>(path);
+  ZipDirectory directory = ZipDirectory::read(*file, limits.max_archive_entries);
+  return std::shared_ptr<Archive>(new Archive(std::move(file), std::move(directory),
+                                              checked ? std::move(checked) : std::make_shared<CheckedParts>()));
 }
-
-}  // namespace
-
-std::optional<std::uint64_t> archive_entry_count(const std::filesystem::path& path, std::uint64_t limit) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) throw XlsxError("не удалось прочитать файл " + path.string());
-  in.seekg(0, std::ios::end);
-  const auto end = static_cast<std::uint64_t>(std::max<std::streamoff>(in.tellg(), 0));
-  // The record is 22 bytes followed by a comment of up to 65,535 bytes.
-  constexpr std::uint64_t kRecord = 22;
-  constexpr std::uint64_t kTail = kRecord + 0xFFFF;
-  const std::uint64_t tail_start = end > kTail ? end - kTail : 0;
-  const std::string tail = read_at(in, tail_start, static_cast<std::size_t>(end - tail_start));
-  if (tail.size() < kRecord) return std::nullopt;
-  // Every candidate counts: a reader may take any of them, so the largest count is the one to hold.
-  std::optional<std::uint64_t> count;
-  for (std::size_t at = tail.size() - kRecord + 1; at-- > 0;) {
-    if (tail.compare(at, 4, "PK\x05\x06") != 0) continue;
-    std::uint64_t entries = std::max(little_endian(tail, at + 8, 2), little_endian(tail, at + 10, 2));
-    std::uint64_t directory_size = little_endian(tail, at + 12, 4);
-    std::uint64_t directory_offset = little_endian(tail, at + 16, 4);
-    // The zip64 form: a locator just before the record points to a record of 64-bit counts.
-    const std::uint64_t record_offset = tail_start + at;
-    if (record_offset >= 20) {
-      const std::string locator = read_at(in, record_offset - 20, 20);
-      if (locator.size() == 20 && locator.compare(0, 4, "PK\x06\x07") == 0) {
-        const std::string zip64 = read_at(in, little_endian(locator, 8, 8), 56);
-        if (zip64.size() == 56 && zip64.compare(0, 4, "PK\x06\x06") == 0) {
-          entries = std::max({entries, little_endian(zip64, 24, 8), little_endian(zip64, 32, 8)});
-          directory_size = little_endian(zip64, 40, 8);
-          directory_offset = little_endian(zip64, 48, 8);
-        }
-      }
-    }
-    // A 16-bit count wraps past 65,535 entries, and readers then walk the directory to its end: its records
-    // count as well.
-    entries = std::max(entries, count_directory_records(in, directory_offset, directory_size, limit));
-    count = std::max(count.value_or(0), entries);
-  }
-  return count;
-}
-
-std::shared_ptr<Archive> Archive::open(const std::filesystem::path& path, std::shared_ptr<CheckedParts> checked) {
-  std::error_code ec;
-  if (!std::filesystem::exists(path, ec)) throw XlsxError("файл не найден: " + path.string());
-  if (std::filesystem::is_directory(path, ec)) throw XlsxError("файл не является книгой Excel (.xlsx)");
-  const std::uint64_t file_size = std::filesystem::file_size(path, ec);
-  const std::optional<std::uint64_t> entries = archive_entry_count(path, kMaxArchiveEntries);
-  if (entries && *entries > kMaxArchiveEntries) {
-    throw XlsxError("файл книги повреждён: частей в архиве больше допустимого (" +
-                    std::to_string(kMaxArchiveEntries) + ")");
-  }
-  int code = 0;
-  // Read by the central directory alone, as spreadsheet programs do: libzip's consistency check would
-  // refuse files whose local headers carry other sizes or flags than the directory, which some writers
-  // leave behind. What keeps a hostile archive harmless does not rest on that check: sizes are capped and
-  // held to what the directory declares (EntryReader), each part's checksum is checked when it is read to
-  // its end, and names given twice are refused below.
-  zip_t* zip = zip_open(path.c_str(), ZIP_RDONLY, &code);
-  if (!zip) {
-    switch (code) {
-      case ZIP_ER_NOENT: throw XlsxError("файл не найден: " + path.string());
-      case ZIP_ER_OPEN:
-      case ZIP_ER_READ:
-      case ZIP_ER_SEEK:
-      case ZIP_ER_MEMORY:
-        throw XlsxError("не удалось прочитать файл " + path.string() + ": " + zip_error_text(code));
-      default: throw NotZipArchiveError("файл не является книгой Excel (.xlsx)");
-    }
-  }
-  auto archive = std::shared_ptr<Archive>(
-      new Archive(zip, ec ? 0 : file_size, checked ? std::move(checked) : std::make_shared<CheckedParts>()));
-  // Two entries of one name (in any letter case) would let two readers of the same file see different parts.
-  std::unordered_map<std::string, std::string> seen;
-  for (const std::string& name : archive->entry_names()) {
-    const auto [it, added] = seen.emplace(fold_ascii_case(name), name);
-    if (added) continue;
-    if (it->second == name) throw XlsxError("файл книги повреждён: часть " + name + " записана в архиве дважды");
-    throw XlsxError("файл книги повреждён: часть " + it->second + " записана в архиве дважды (второй раз как " +
-                    name + ")");
-  }
-  return archive;
-}
-
-Archive::~Archive() { zip_discard(zip_); }
 
 std::vector<std::string> Archive::entry_names() const {
-  const std::lock_guard lock(mutex_);
   std::vector<std::string> names;
-  const zip_int64_t count = zip_get_num_entries(zip_, 0);
-  for (zip_int64_t i = 0; i < count; ++i) {
-    const char* name = zip_get_name(zip_, static_cast<zip_uint64_t>(i), ZIP_FL_ENC_GUESS);
-    if (name) names.emplace_back(name);
-  }
+  names.reserve(directory_.size());
+  for (std::size_t i = 0; i < directory_.size(); ++i) names.emplace_back(directory_.name(i));
   return names;
 }
 
 std::optional<std::uint64_t> Archive::find(std::string_view name) const {
-  const std::string key(name);
-  const std::lock_guard lock(mutex_);
-  zip_int64_t index = zip_name_locate(zip_, key.c_str(), ZIP_FL_ENC_GUESS);
-  if (index < 0) index = zip_name_locate(zip_, key.c_str(), ZIP_FL_ENC_GUESS | ZIP_FL_NOCASE);
-  if (index < 0) return std::nullopt;
-  return static_cast<std::uint64_t>(index);
+  const std::optional<std::size_t> index = directory_.find(name);
+  if (!index) return std::nullopt;
+  return *index;
 }
 
 EntryReader::EntryReader(std::shared_ptr<Archive> archive, std::string name, const ReaderLimits& limits)
@@ -211,81 +72,67 @@ EntryReader::EntryReader(std::shared_ptr<Archive> archive, std::string name, con
   const auto index = archive_->find(name_);
   if (!index) throw XlsxError("в книге нет части " + name_);
   index_ = *index;
-  // Without a compressed size in the directory, the file's size bounds what the part can take.
-  declared_compressed_ = archive_->file_size_;
-  const std::lock_guard lock(archive_->mutex_);
-  zip_stat_t stat;
-  zip_stat_init(&stat);
-  if (zip_stat_index(archive_->zip_, index_, 0, &stat) == 0) {
-    // A part that declares more than the cap is refused before a byte is inflated; one that declares less
-    // is held to what it declares while it is inflated.
-    if (stat.valid & ZIP_STAT_SIZE) {
-      if (stat.size > limits_.max_part_bytes) {
-        throw XlsxError("часть " + name_ + " больше допустимого размера (" + size_text(limits_.max_part_bytes) + ")");
-      }
-      declared_ = stat.size;
-    }
-    if (stat.valid & ZIP_STAT_CRC) declared_crc_ = stat.crc;
-    if (stat.valid & ZIP_STAT_COMP_SIZE) declared_compressed_ = stat.comp_size;
-    const bool plain = (stat.valid & ZIP_STAT_ENCRYPTION_METHOD) && stat.encryption_method == ZIP_EM_NONE;
-    if (plain && (stat.valid & ZIP_STAT_COMP_METHOD) && stat.comp_method == ZIP_CM_DEFLATE && declared_ &&
-        declared_crc_) {
-      method_ = Method::kDeflated;
-    }
+  const DirectoryEntry& entry = archive_->directory_.entry(static_cast<std::size_t>(index_));
+  // A part that declares more than the cap is refused before a byte is inflated; one that declares less is
+  // held to what it declares while it is inflated.
+  if (entry.size > limits_.max_part_bytes) {
+    throw XlsxError("часть " + name_ + " больше допустимого размера (" + size_text(limits_.max_part_bytes) + ")");
   }
-  // Deflated parts (nearly all that spreadsheet programs write) are inflated here from their raw bytes, so that
-  // the compressed bytes really taken are known; stored ones and any other method are left to libzip, which
-  // checks their checksum itself.
-  file_ = zip_fopen_index(archive_->zip_, index_, method_ == Method::kDeflated ? ZIP_FL_COMPRESSED : 0);
-  if (!file_) {
-    throw XlsxError("файл книги повреждён: не удалось открыть часть " + name_ + ": " + zip_strerror(archive_->zip_));
+  if ((entry.flags & kEncryptedFlag) != 0) {
+    throw XlsxError("часть " + name_ + " зашифрована: книгу, защищённую паролем, прочитать нельзя");
   }
-  if (method_ == Method::kDeflated) {
+  if (entry.method != kStoredMethod && entry.method != kDeflatedMethod) {
+    throw XlsxError("часть " + name_ + " сжата неподдерживаемым методом (" + std::to_string(entry.method) + ")");
+  }
+  declared_ = entry.size;
+  declared_crc_ = entry.crc;
+  // The data follows the local header, whose name and extra field may be of other lengths than the directory's.
+  const ArchiveFile& file = *archive_->file_;
+  const std::string local = file.read_at(entry.local_offset, kLocalHeaderBytes);
+  if (local.size() < kLocalHeaderBytes || !local.starts_with(kLocalSignature)) {
+    throw_corrupt("её заголовка нет там, где его указывает каталог архива");
+  }
+  data_offset_ = entry.local_offset + kLocalHeaderBytes + little_endian(local, 26, 2) + little_endian(local, 28, 2);
+  data_size_ = entry.compressed_size;
+  if (data_offset_ > file.size() || data_size_ > file.size() - data_offset_) throw_corrupt("она обрывается");
+  if (entry.method == kDeflatedMethod) {
+    method_ = Method::kDeflated;
     inflater_ = std::make_unique<z_stream_s>();
     if (inflateInit2(inflater_.get(), -MAX_WBITS) != Z_OK) {
       inflater_.reset();
-      zip_fclose(file_);
-      file_ = nullptr;
       throw XlsxError("недостаточно памяти для чтения книги");
     }
-    input_.resize(kInputBytes);
+    input_.resize(static_cast<std::size_t>(std::min<std::uint64_t>(kInputBytes, std::max<std::uint64_t>(data_size_, 1))));
   }
 }
 
 EntryReader::~EntryReader() {
   if (inflater_) inflateEnd(inflater_.get());
-  if (!file_) return;
-  const std::lock_guard lock(archive_->mutex_);
-  zip_fclose(file_);
 }
 
 void EntryReader::throw_corrupt(const std::string& what) const {
   throw XlsxError("файл книги повреждён: часть " + name_ + ": " + what);
 }
 
-std::size_t EntryReader::read_from_zip(char* buf, std::size_t size) {
-  const std::lock_guard lock(archive_->mutex_);
-  const zip_int64_t n = zip_fread(file_, buf, size);
-  if (n < 0) {
-    // libzip checks the checksum itself where it inflates, and of stored parts.
-    int code = 0;
-    zip_file_error_get(file_, &code, nullptr);
-    if (code == ZIP_ER_CRC) throw_corrupt(kChecksumMismatch);
-    throw_corrupt(zip_file_strerror(file_));
-  }
-  return static_cast<std::size_t>(n);
+std::size_t EntryReader::read_raw(char* buf, std::size_t size) {
+  const auto want = static_cast<std::size_t>(std::min<std::uint64_t>(size, data_size_ - raw_taken_));
+  const std::size_t n = archive_->file_->read_at(data_offset_ + raw_taken_, buf, want);
+  // The file was cut short since the archive was opened.
+  if (n < want) throw_corrupt("она обрывается");
+  raw_taken_ += n;
+  return n;
 }
 
 std::size_t EntryReader::inflate_into(char* buf, std::size_t size) {
   z_stream_s& z = *inflater_;
   for (;;) {
     if (stream_done_) return 0;
-    if (z.avail_in == 0 && !input_done_) {
-      const std::size_t n = read_from_zip(input_.data(), input_.size());
-      input_done_ = n == 0;
+    if (z.avail_in == 0 && raw_taken_ < data_size_) {
+      const std::size_t n = read_raw(input_.data(), input_.size());
       z.next_in = reinterpret_cast<Bytef*>(input_.data());
       z.avail_in = static_cast<uInt>(n);
     }
+    const bool input_done = raw_taken_ == data_size_ && z.avail_in == 0;
     z.next_out = reinterpret_cast<Bytef*>(buf);
     z.avail_out = static_cast<uInt>(size);
     const uInt in_before = z.avail_in;
@@ -297,13 +144,13 @@ std::size_t EntryReader::inflate_into(char* buf, std::size_t size) {
       case Z_OK: break;
       case Z_BUF_ERROR:
         // No progress: more input is needed, and there is none.
-        if (input_done_ && z.avail_in == 0) throw_corrupt("сжатые данные обрываются");
+        if (input_done) throw_corrupt("сжатые данные обрываются");
         break;
       case Z_MEM_ERROR: throw XlsxError("недостаточно памяти для чтения книги");
       default: throw_corrupt(std::string("ошибка распаковки (") + (z.msg ? z.msg : "неверные данные") + ")");
     }
     if (produced > 0 || stream_done_) return produced;
-    if (input_done_ && z.avail_in == 0) throw_corrupt("сжатые данные обрываются");
+    if (raw_taken_ == data_size_ && z.avail_in == 0) throw_corrupt("сжатые данные обрываются");
   }
 }
 
@@ -311,28 +158,22 @@ void EntryReader::check_growth() const {
   if (total_ > limits_.max_part_bytes) {
     throw XlsxError("часть " + name_ + " больше допустимого размера (" + size_text(limits_.max_part_bytes) + ")");
   }
-  if (declared_ && total_ > *declared_) {
+  if (total_ > declared_) {
     throw XlsxError("файл книги повреждён: часть " + name_ + " больше размера, указанного в архиве (" +
-                    size_text(*declared_) + ")");
+                    size_text(declared_) + ")");
   }
-  // The compressed bytes really taken, where this reader inflates; what the directory declares otherwise (it
-  // cannot claim more than the file holds).
-  const std::uint64_t compressed =
-      method_ == Method::kDeflated ? consumed_ : std::min(declared_compressed_, archive_->file_size_);
-  if (limits_.max_inflate_ratio > 0 && total_ > limits_.inflate_ratio_grace_bytes &&
-      total_ / limits_.max_inflate_ratio > compressed) {
+  // The ratio is that of the compressed bytes really taken: padding that does not compress, placed behind a
+  // flood, does not hide the flood. A stored part never grows.
+  if (method_ == Method::kDeflated && limits_.max_inflate_ratio > 0 && total_ > limits_.inflate_ratio_grace_bytes &&
+      total_ / limits_.max_inflate_ratio > consumed_) {
     throw XlsxError("часть " + name_ + " при распаковке выросла более чем в " +
                     std::to_string(limits_.max_inflate_ratio) + " раз: файл похож на zip-бомбу");
   }
 }
 
 void EntryReader::check_end() {
-  if (declared_ && total_ != *declared_) {
-    throw_corrupt("она короче размера, указанного в архиве (" + size_text(*declared_) + ")");
-  }
-  if (method_ == Method::kDeflated && crc_ != declared_crc_) {
-    throw_corrupt(kChecksumMismatch);
-  }
+  if (total_ != declared_) throw_corrupt("она короче размера, указанного в архиве (" + size_text(declared_) + ")");
+  if (crc_ != declared_crc_) throw_corrupt(kChecksumMismatch);
   archive_->checked_->add(index_);
 }
 
@@ -349,22 +190,19 @@ std::size_t EntryReader::read(char* buf, std::size_t size) {
 std::size_t EntryReader::read_on(char* buf, std::size_t size) {
   // Never asks for more than one byte past the declared size (or the cap), so that a part that grows
   // past it is refused the moment it does, not after another large piece has been inflated.
-  const std::uint64_t limit = declared_ ? std::min(*declared_, limits_.max_part_bytes) : limits_.max_part_bytes;
+  const std::uint64_t limit = std::min(declared_, limits_.max_part_bytes);
   std::size_t filled = 0;
   while (filled < size && !at_end_) {
     const std::uint64_t allowed = limit - std::min(limit, total_) + 1;
     const auto want = static_cast<std::size_t>(std::min<std::uint64_t>(
         {size - filled, allowed, std::numeric_limits<std::uint32_t>::max()}));
-    const std::size_t n =
-        method_ == Method::kDeflated ? inflate_into(buf + filled, want) : read_from_zip(buf + filled, want);
+    const std::size_t n = method_ == Method::kDeflated ? inflate_into(buf + filled, want) : read_raw(buf + filled, want);
     if (n == 0) {
       check_end();
       at_end_ = true;
       break;
     }
-    if (method_ == Method::kDeflated) {
-      crc_ = static_cast<std::uint32_t>(crc32(crc_, reinterpret_cast<const Bytef*>(buf + filled), static_cast<uInt>(n)));
-    }
+    crc_ = static_cast<std::uint32_t>(crc32(crc_, reinterpret_cast<const Bytef*>(buf + filled), static_cast<uInt>(n)));
     filled += n;
     total_ += n;
     check_growth();

@@ -1,12 +1,11 @@
-// The zip container of a workbook: entry names and capped, streaming reads of entry content over libzip.
-// Entries are read through EntryReader; several may be open, and each may be read on its own thread: the
-// Archive serialises every call into libzip, which shares one file handle between all open entries.
+// The zip container of a workbook: entry names and capped, streaming reads of entry content. The archive is
+// read here, over its central directory (zip_directory.h), with zlib inflating deflated entries; several
+// entries may be open and each read on its own thread.
 //
-// An archive is untrusted input. Before libzip sees a file, the entry count its directory declares is held to
-// what a workbook can have (libzip hashes every name when it opens an archive, and names made to collide make
-// that quadratic). Part names that differ only in letter case are refused like a name given twice. Deflated
-// parts are inflated here (zlib over the raw bytes libzip gives), so that a part is held to an inflate ratio
-// on the compressed bytes really taken; every part's checksum is checked when it is read to its end.
+// An archive is untrusted input. Its entries are indexed in sorted tables, so no choice of names makes opening
+// it slow, and their count is held to ReaderLimits::max_archive_entries. Part names that differ only in letter
+// case are refused like a name given twice. A part is held to an inflate ratio on the compressed bytes really
+// taken, and its checksum and size are checked against the directory when it is read to its end.
 #pragma once
 
 #include <cstddef>
@@ -22,15 +21,11 @@
 #include <vector>
 
 #include "xlsx/reader.h"
+#include "xlsx/zip_directory.h"
 
-struct zip;
-struct zip_file;
 struct z_stream_s;
 
 namespace zelpan::xlsx::detail {
-
-// More entries than any workbook has; see the header comment for why the bound is checked before libzip.
-inline constexpr std::uint64_t kMaxArchiveEntries = 10'000;
 
 // The entries of one file that were read to their end and found whole (checksum and size as the directory
 // states them), by entry index. Shared by the archives opened from one file while a read session lives, so
@@ -45,24 +40,17 @@ class CheckedParts {
   std::unordered_set<std::uint64_t> indices_;
 };
 
-// The entries of a zip file as a reader may count them: for each end-of-central-directory record near the end
-// of the file (and its zip64 form), the larger of the count it declares and the records of the directory it
-// points to, these counted no further than past `limit`; the largest over all such records. None when the
-// file holds no such record. Throws XlsxError when the file cannot be read.
-std::optional<std::uint64_t> archive_entry_count(const std::filesystem::path& path, std::uint64_t limit);
-
 class Archive {
  public:
   // Opens a zip file read-only, by its central directory. Throws XlsxError with a readable text when it is
-  // missing, unreadable, declares more than kMaxArchiveEntries entries, holds two entries whose names differ
-  // at most in letter case, or is no zip archive (NotZipArchiveError). `checked` is shared with the other
-  // archives of the file (a new set when null).
-  static std::shared_ptr<Archive> open(const std::filesystem::path& path,
+  // missing, unreadable, holds more than `limits.max_archive_entries` entries or two entries whose names differ
+  // at most in letter case, or is no zip archive (NotZipArchiveError, also for a directory that is cut short).
+  // `checked` is shared with the other archives of the file (a new set when null).
+  static std::shared_ptr<Archive> open(const std::filesystem::path& path, const ReaderLimits& limits = {},
                                        std::shared_ptr<CheckedParts> checked = nullptr);
 
   Archive(const Archive&) = delete;
   Archive& operator=(const Archive&) = delete;
-  ~Archive();
 
   std::vector<std::string> entry_names() const;
   // The index of an entry: the exact name first, then the name in any letter case.
@@ -71,12 +59,11 @@ class Archive {
 
  private:
   friend class EntryReader;
-  Archive(struct zip* zip, std::uint64_t file_size, std::shared_ptr<CheckedParts> checked)
-      : zip_(zip), file_size_(file_size), checked_(std::move(checked)) {}
-  struct zip* zip_;
-  std::uint64_t file_size_;
+  Archive(std::unique_ptr<ArchiveFile> file, ZipDirectory directory, std::shared_ptr<CheckedParts> checked)
+      : file_(std::move(file)), directory_(std::move(directory)), checked_(std::move(checked)) {}
+  std::unique_ptr<ArchiveFile> file_;
+  ZipDirectory directory_;
   std::shared_ptr<CheckedParts> checked_;
-  mutable std::mutex mutex_;  // guards every use of zip_ and of the entries opened from it
 };
 
 // A sequence of bytes read in pieces: an archive entry, or the pieces another thread inflates from one.
@@ -114,15 +101,14 @@ class EntryReader final : public ByteSource {
 
   const std::string& name() const override { return name_; }
   std::uint64_t bytes_read() const { return total_; }
-  // The decompressed size the archive declares; 0 when it declares none.
-  std::uint64_t size_hint() const override { return declared_.value_or(0); }
+  // The decompressed size the archive declares.
+  std::uint64_t size_hint() const override { return declared_; }
 
  private:
-  // Deflated parts are inflated here; libzip gives the content of any other.
-  enum class Method { kDeflated, kLibrary };
+  enum class Method { kDeflated, kStored };
 
-  // Raw bytes of the entry as libzip gives them: compressed for kDeflated, the content otherwise.
-  std::size_t read_from_zip(char* buf, std::size_t size);
+  // Raw bytes of the entry: compressed for kDeflated, the content for kStored.
+  std::size_t read_raw(char* buf, std::size_t size);
   std::size_t read_on(char* buf, std::size_t size);
   std::size_t inflate_into(char* buf, std::size_t size);
   void check_growth() const;
@@ -133,15 +119,16 @@ class EntryReader final : public ByteSource {
   std::string name_;
   std::uint64_t index_ = 0;
   ReaderLimits limits_;
-  Method method_ = Method::kLibrary;
-  std::optional<std::uint64_t> declared_;
-  std::optional<std::uint32_t> declared_crc_;
-  std::uint64_t declared_compressed_ = 0;
-  struct zip_file* file_ = nullptr;
-  // Inflating here: the stream, its input buffer and how much of the compressed data it has taken.
+  Method method_ = Method::kStored;
+  std::uint64_t declared_ = 0;
+  std::uint32_t declared_crc_ = 0;
+  // Where the entry's raw bytes lie in the file, and how many of them were taken.
+  std::uint64_t data_offset_ = 0;
+  std::uint64_t data_size_ = 0;
+  std::uint64_t raw_taken_ = 0;
+  // Inflating: the stream, its input buffer and how much of the compressed data it has taken.
   std::unique_ptr<z_stream_s> inflater_;
   std::vector<char> input_;
-  bool input_done_ = false;
   bool stream_done_ = false;
   std::uint64_t consumed_ = 0;
   std::uint32_t crc_ = 0;

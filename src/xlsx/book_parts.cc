@@ -22,7 +22,7 @@ constexpr std::uint64_t kMaxRelationshipElements = 100'000;
 constexpr std::uint64_t kMaxWorkbookElements = 1'000'000;
 constexpr std::uint64_t kMaxStyleElements = 1'000'000;
 // Records kept of those elements: sheets (each needs a part of its own), custom number formats.
-constexpr std::size_t kMaxSheets = kMaxArchiveEntries;
+constexpr std::size_t kMaxSheets = 10'000;
 constexpr std::size_t kMaxNumberFormats = 100'000;
 
 // Event callbacks for the small parts, which are read in one go.

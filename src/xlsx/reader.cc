@@ -350,7 +350,7 @@ std::unique_ptr<Workbook> Workbook::open(const std::filesystem::path& path, cons
   auto book = std::make_shared<detail::BookState>();
   // Taken before the archive is opened: a file replaced in between then counts as another file.
   if (detail::t_session != nullptr) book->identity = detail::identify(path, limits);
-  book->archive = detail::Archive::open(path, detail::session_checked_parts(book->identity));
+  book->archive = detail::Archive::open(path, limits, detail::session_checked_parts(book->identity));
   book->limits = limits;
   book->layout = detail::read_book_layout(book->archive, limits);
   auto impl = std::make_unique<Impl>();

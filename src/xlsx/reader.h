@@ -1,4 +1,5 @@
-// Our .xlsx reader over libzip and expat: the first worksheet (or any) of a workbook, streamed row by row
+// Our .xlsx reader over zlib and expat, the zip directory read by the reader itself: the first worksheet (or
+// any) of a workbook, streamed row by row
 // or loaded whole, with typed cached values. Workbooks are untrusted input: a DOCTYPE is refused, entity
 // expansion is impossible, decompressed sizes, shared-string totals and loaded cells are capped, so are the
 // archive's entry count, each part's inflate ratio and the element counts of the workbook-level parts; part
@@ -41,6 +42,9 @@ struct ReaderLimits {
   std::uint64_t max_part_bytes = 2ull << 30;           // decompressed bytes of one XML part
   std::uint64_t max_shared_string_bytes = 1ull << 30;  // all shared strings together
   std::uint64_t max_loaded_cells = 60'000'000;         // cells kept by a full load
+  // Entries of the archive. Every picture, chart part and form control of a workbook is an entry of its own:
+  // real workbooks reach tens of thousands. What an entry costs is a directory record held in memory.
+  std::uint64_t max_archive_entries = 1'000'000;
   // A part that has inflated to more than this many times the compressed bytes it took is refused once it is
   // past the grace size. Real workbooks stay far below (about 25:1 at the most); a small part made to flood
   // the reader with tiny elements reaches 400-1000:1.

@@ -34,6 +34,7 @@
 #include "support/value_print.h"
 #include "support/worker_messages.h"
 #include "support/xlsx_fixture.h"
+#include "support/zip_writer.h"
 #include "xlsx/reader.h"
 
 namespace zelpan {
@@ -108,6 +109,26 @@ TEST(ValidateBomFileTest, RefusesEachKindOfFileWithItsMessageInTheCheckOrder) {
        },
        kNoWorkbookEntries},
       {"text file", "notes.xlsx", [](const fs::path& p) { testing::write_bytes(p, "Марка;Кол-во\nБ-1;2\n"); }, kNoZip},
+      // An encrypted workbook is a compound file: an end-record signature among its last bytes is data.
+      {"compound file holding an end-record signature", "locked.xlsx",
+       [](const fs::path& p) {
+         testing::write_bytes(p, std::string("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8) + std::string(600, '\x11') +
+                                     std::string("PK\x05\x06\0\0\0\0\x30\xF0\x30\xF0\0\x01\0\0\0\0\0\0\0\0", 22) +
+                                     std::string(300, '\x22'));
+       },
+       kNoZip},
+      // Go, Node and .NET write zip64 end records whose plain end record holds placeholders.
+      {"zip64 end record with placeholders", "zip64.xlsx",
+       [](const fs::path& p) {
+         bench::ZipForm form;
+         form.data_descriptors = true;
+         form.zip64 = bench::ZipForm::Zip64::kPlaceholders;
+         bench::ZipWriter zip(p, form);
+         zip.add("[Content_Types].xml", "<Types/>");
+         zip.add("xl/workbook.xml", "<workbook/>");
+         zip.close();
+       },
+       std::nullopt},
       {"folder", "x.xlsx", [](const fs::path& p) { fs::create_directory(p); },
        "Не удалось прочитать файл:\nЭто папка, а не файл."},
       {"pipe is not opened", "pipe.xlsx", [](const fs::path& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0); },

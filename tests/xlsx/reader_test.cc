@@ -11,6 +11,7 @@
 #include "support/temp_dir.h"
 #include "support/value_print.h"
 #include "support/xlsx_fixture.h"
+#include "support/zip_writer.h"
 #include "xlsx/archive.h"
 
 namespace zelpan::xlsx {
@@ -520,6 +521,8 @@ std::vector<HostileCase> hostile_cases() {
   few_cells.max_loaded_cells = 10;
   ReaderLimits no_ratio;  // the element counts alone
   no_ratio.max_inflate_ratio = 1'000'000;
+  ReaderLimits few_entries;
+  few_entries.max_archive_entries = 10'000;
   const std::string one_row = R"(<row r="1"><c r="A1"><v>1</v></c></row>)";
   const std::string spaces(8 << 20, ' ');
   const std::string head = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>";
@@ -583,21 +586,80 @@ std::vector<HostileCase> hostile_cases() {
                                                  "</cellXfs></styleSheet>");
        },
        no_ratio, "файл книги повреждён: в части xl/styles.xml больше 1000000 элементов XML"},
-      // libzip hashes every entry name when it opens an archive: the count is held before it does.
-      {"more entries than a workbook has",
+      // The entry count is held to the limit while the directory is walked.
+      {"more entries than allowed",
        [](const auto& p) {
          RawWorkbook book;
          book.sheets = {{"Sheet1", worksheet_xml("")}};
          for (int i = 0; i < 10'000; ++i) book.extra.push_back({"xl/media/image" + std::to_string(i) + ".png", ""});
          write_raw_workbook(p, book);
        },
-       {}, "файл книги повреждён: частей в архиве больше допустимого (10000)"},
-      {"an entry count beyond the bound in the zip64 directory record",
+       few_entries, "файл книги повреждён: частей в архиве больше допустимого (10000)"},
+      // An end record that counts more entries than its directory holds: the directory was cut, or the count
+      // is made up.
+      {"a zip64 record counting more entries than its directory holds",
        [one_row](const auto& p) {
          write_sheet_part(p, worksheet_xml(one_row));
          testing::write_bytes(p, with_zip64_entry_count(read_file(p), 70'000));
        },
-       {}, "частей в архиве больше допустимого (10000)"},
+       {}, "файл книги повреждён: каталог архива обрывается раньше, чем перечислены все его части"},
+      {"an end record counting more entries than its directory holds",
+       [one_row](const auto& p) {
+         write_sheet_part(p, worksheet_xml(one_row));
+         std::string bytes = read_file(p);
+         put_le(bytes, bytes.size() - 22 + 8, 9, 2);
+         put_le(bytes, bytes.size() - 22 + 10, 9, 2);
+         testing::write_bytes(p, bytes);
+       },
+       {}, "каталог архива обрывается"},
+      // An encrypted workbook is a compound file of another format: an end-record signature among its bytes is
+      // data, and does not make it an archive.
+      {"a compound file holding an end-record signature",
+       [](const auto& p) {
+         std::string bytes = "\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1" + incompressible(4000);
+         bytes += std::string("PK\x05\x06\0\0\0\0\x30\xF0\x30\xF0\0\x10\0\0\0\0\0\0\0\0", 22) + incompressible(300);
+         testing::write_bytes(p, bytes);
+       },
+       {}, "файл не является книгой Excel (.xlsx)"},
+      {"a part whose data runs past the end of the file",
+       [one_row](const auto& p) {
+         write_sheet_part(p, worksheet_xml(one_row));
+         std::string bytes = read_file(p);
+         fake_entry_field(bytes, "xl/worksheets/sheet1.xml", &testing::ZipHeader::compressed_size, 1u << 30);
+         testing::write_bytes(p, bytes);
+       },
+       {}, "файл книги повреждён: часть xl/worksheets/sheet1.xml: она обрывается"},
+      {"a directory record pointing where no local header is",
+       [one_row](const auto& p) {
+         write_sheet_part(p, worksheet_xml(one_row));
+         std::string bytes = read_file(p);
+         patch_headers(bytes, kCentralHeader, "xl/worksheets/sheet1.xml",
+                       [&](std::size_t at) { put_le(bytes, at + 42, 3, 4); });
+         testing::write_bytes(p, bytes);
+       },
+       {}, "часть xl/worksheets/sheet1.xml: её заголовка нет там, где его указывает каталог архива"},
+      {"a part compressed by a method spreadsheet programs do not write",
+       [one_row](const auto& p) {
+         write_sheet_part(p, worksheet_xml(one_row));
+         std::string bytes = read_file(p);
+         for (const testing::ZipHeader* header : {&kLocalHeader, &kCentralHeader}) {
+           patch_headers(bytes, *header, "xl/worksheets/sheet1.xml",
+                         [&](std::size_t at) { put_le(bytes, at + header->flags + 2, 12, 2); });
+         }
+         testing::write_bytes(p, bytes);
+       },
+       {}, "часть xl/worksheets/sheet1.xml сжата неподдерживаемым методом (12)"},
+      {"an encrypted part",
+       [one_row](const auto& p) {
+         write_sheet_part(p, worksheet_xml(one_row));
+         std::string bytes = read_file(p);
+         for (const testing::ZipHeader* header : {&kLocalHeader, &kCentralHeader}) {
+           patch_headers(bytes, *header, "xl/worksheets/sheet1.xml",
+                         [&](std::size_t at) { put_le(bytes, at + header->flags, 1, 2); });
+         }
+         testing::write_bytes(p, bytes);
+       },
+       {}, "часть xl/worksheets/sheet1.xml зашифрована"},
       // The sheet's rows end long before its part does: the part is still read to its end and its checksum
       // checked before any row is given.
       {"a stored sheet changed after its checksum was written",
@@ -1009,34 +1071,6 @@ TEST(XlsxReaderTest, StagedReadStoppedEarly) {
 
 // Cut or damaged archives: every cut fails cleanly; damaged compressed data either still reads or fails
 // cleanly (any other exception or a crash fails the test), and most damage is noticed.
-// The entry count held before libzip opens an archive is the larger of what an end record declares and the
-// directory records it leads to: a 16-bit count wraps past 65,535 entries, and readers then walk the directory.
-TEST(XlsxHostileTest, TheEntryCountIsTheLargerOfTheDeclaredAndTheWalked) {
-  TempDir dir;
-  const auto path = dir / "five.xlsx";
-  write_sheet_workbook(path, "");  // five entries
-  const std::string bytes = read_file(path);
-  const std::size_t end = bytes.rfind("PK\x05\x06");
-  ASSERT_NE(end, std::string::npos);
-  const auto with_declared = [&](std::uint32_t declared) {
-    std::string patched = bytes;
-    put_le(patched, end + 8, declared, 2);
-    put_le(patched, end + 10, declared, 2);
-    testing::write_bytes(path, patched);
-  };
-  struct Case {
-    std::uint32_t declared;
-    std::uint64_t limit;
-    std::uint64_t counted;
-  };
-  for (const Case& c : std::vector<Case>{{5, 100, 5}, {1, 100, 5}, {0, 100, 5}, {700, 100, 700}, {1, 2, 3}}) {
-    with_declared(c.declared);
-    EXPECT_EQ(detail::archive_entry_count(path, c.limit), c.counted) << c.declared << " declared, limit " << c.limit;
-  }
-  testing::write_bytes(path, "no zip at all");
-  EXPECT_EQ(detail::archive_entry_count(path, 100), std::nullopt);
-}
-
 TEST(XlsxHostileTest, TruncatedAndDamagedArchives) {
   TempDir dir;
   const auto good = dir / "good.xlsx";
@@ -1102,6 +1136,76 @@ TEST(XlsxReaderTest, LocalHeadersAtOddsWithTheDirectoryAreReadByTheDirectory) {
   EXPECT_EQ(Workbook::open(path)->first_worksheet()->load().row_values(1),
             (std::vector<Value>{Value("Балка Б-1"), Value(2)}));
   EXPECT_NO_THROW(Workbook::list_entries(path));
+}
+
+// The archive forms other programs' zip writers produce, each in a small workbook: every one reads as the
+// workbook it holds. A signature of an end record in a picture's bytes or in the archive comment is data.
+TEST(XlsxReaderTest, ArchiveFormsOfOtherWritersRead) {
+  using bench::ZipForm;
+  struct Case {
+    const char* what;
+    ZipForm form;
+    int extra_parts = 0;  // stored pictures after the workbook's own parts
+    std::string last_picture;  // the bytes of one more picture, the archive's last entry
+  };
+  // A picture's bytes end with what looks like an end record: a count of 61,488 entries and a directory
+  // that is not there.
+  const std::string stray_end_record =
+      incompressible(3000) + std::string("PK\x05\x06\0\0\0\0\x30\xF0\x30\xF0\0\x10\0\0\x20\0\0\0\0\0", 22) +
+      incompressible(500);
+  const auto form = [](bool data_descriptors, ZipForm::Zip64 zip64, bool zip64_entries = false) {
+    ZipForm f;
+    f.data_descriptors = data_descriptors;
+    f.zip64 = zip64;
+    f.zip64_entries = zip64_entries;
+    return f;
+  };
+  ZipForm level_1;
+  level_1.level = 1;
+  ZipForm commented;
+  commented.comment = stray_end_record.substr(3000, 22) + "saved";
+  using Zip64 = ZipForm::Zip64;
+  const Case cases[] = {
+      {"zip64, every field of the end record a placeholder, sizes in data descriptors (Go, Node, .NET)",
+       form(true, Zip64::kPlaceholders), 0, ""},
+      {"zip64, every field of the end record a placeholder, sizes in the local headers",
+       form(false, Zip64::kPlaceholders), 0, ""},
+      {"zip64, the count alone a placeholder (Python past 65,535 entries)", form(false, Zip64::kCountOnly), 0, ""},
+      {"zip64 extra fields in every directory record, 64-bit data descriptors",
+       form(true, Zip64::kPlaceholders, true), 0, ""},
+      {"deflated at level 1", level_1, 0, ""},
+      {"an end-record signature in a picture's last bytes", ZipForm(), 0, stray_end_record},
+      {"an end-record signature in the archive comment", commented, 0, ""},
+      {"a thumbnail on every row of 10,003 rows", ZipForm(), 10'003, ""},
+      // Past 65,535 entries without zip64 the count is cut to 16 bits, and readers walk the directory.
+      {"65,541 entries without zip64", form(true, Zip64::kNone), 65'534, ""},
+  };
+  const std::string data = R"(<row r="1"><c r="A1" t="s"><v>0</v></c><c r="B1"><v>2</v></c></row>)";
+  RawWorkbook book;
+  book.sheets = {{"Sheet1", worksheet_xml(data)}};
+  book.shared_strings = {"<t>Балка Б-1</t>"};
+  TempDir dir;
+  for (const Case& c : cases) {
+    const auto path = dir / "form.xlsx";
+    {
+      bench::ZipWriter zip(path, c.form);
+      for (const testing::ZipEntry& e : testing::workbook_entries(book)) zip.add(e.name, e.content, !e.stored);
+      for (int i = 1; i <= c.extra_parts; ++i) zip.add("xl/media/image" + std::to_string(i) + ".png", "", false);
+      if (!c.last_picture.empty()) zip.add("xl/media/photo.jpeg", c.last_picture, false);
+      zip.close();
+    }
+    if (c.extra_parts < 100) testing::save_fuzz_seed(path);
+    try {
+      auto workbook = Workbook::open(path);
+      EXPECT_EQ(stream_all(*workbook->first_worksheet()).rows, (Rows{{Value("Балка Б-1"), Value(2)}})) << c.what;
+      EXPECT_EQ(Workbook::list_entries(path).size(),
+                testing::workbook_entries(book).size() + static_cast<std::size_t>(c.extra_parts) +
+                    (c.last_picture.empty() ? 0 : 1))
+          << c.what;
+    } catch (const XlsxError& e) {
+      ADD_FAILURE() << c.what << ": " << e.what();
+    }
+  }
 }
 
 }  // namespace
