@@ -10,17 +10,24 @@
 //       handing the file to the worker to the refusal the window shows, the peak memory of the worker process
 //       and of the window's side, and the message. Goal: each refused within 1 s and 200 MB in each process.
 //       The processes' peak memory includes what they hold before any file is read (about 30-40 MB).
-//   hostile_bench --one FILE NAME
-//       One class: the row of figures for FILE (what the first form runs for each).
+//       Then the real forms next to the bounds (support/hostile_workbooks.h), each of which must read, again
+//       each in a process of its own: a KM/KMD list on the window's road (the seconds to its items and the
+//       peak memory of both processes), a sheet streamed whole by the reader (the seconds, the peak memory and
+//       the inflate ratio of the sheet part). A regression either way shows: a hostile class that is no longer
+//       refused in time, or a real form that is refused or slow.
+//   hostile_bench --one FILE NAME | --read-one FILE NAME | --stream-one FILE NAME
+//       One file: the row of figures for FILE (what the first form runs for each).
 
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -33,6 +40,8 @@
 #include "support/hostile_workbooks.h"
 #include "support/worker_road.h"
 #include "worker/worker_tasks.h"
+#include "xlsx/reader.h"
+#include "xlsx/zip_directory.h"
 
 extern char** environ;
 
@@ -87,7 +96,17 @@ std::string window_outcome(const std::string& path, bench::LoopScheduler& loop, 
   }
 }
 
-int run_one(const std::string& path, const std::string& name) {
+double file_mb(const std::string& path) { return static_cast<double>(std::filesystem::file_size(path)) / 1048576.0; }
+
+std::string one_line(std::string text) {
+  for (char& c : text) {
+    if (c == '\n') c = ' ';
+  }
+  return text;
+}
+
+// On the window's road; a hostile file must be refused in time and within the memory goal, a real one read.
+int run_one(const std::string& path, const std::string& name, bool hostile) {
   const std::filesystem::path program_dir =
       std::filesystem::temp_directory_path() / ("zelpan_hostile_bench_" + std::to_string(getpid()));
   std::filesystem::create_directories(program_dir);
@@ -103,16 +122,52 @@ int run_one(const std::string& path, const std::string& name) {
   const double window_mb = bench::process_status_mb("self", "VmHWM");
   client.shutdown_task_worker();
   std::filesystem::remove_all(program_dir);
-  for (char& c : message) {
-    if (c == '\n') c = ' ';
-  }
-  const bool refused = !message.starts_with("READ");
-  const bool within = refused && seconds <= kGoalSeconds && worker_mb <= kGoalMegabytes && window_mb <= kGoalMegabytes;
-  std::printf("%-62s %7.1f MB  %6.2f s  worker %6.1f MB  window %6.1f MB  %s\n    %s\n", name.c_str(),
-              static_cast<double>(std::filesystem::file_size(path)) / 1048576.0, seconds, worker_mb, window_mb,
-              within ? "within the goal" : "OVER THE GOAL", message.c_str());
+  message = one_line(message);
+  const bool read = message.starts_with("READ");
+  const bool within = hostile ? !read && seconds <= kGoalSeconds && worker_mb <= kGoalMegabytes &&
+                                    window_mb <= kGoalMegabytes
+                              : read;
+  std::printf("%-62s %7.1f MB  %6.2f s  worker %6.1f MB  window %6.1f MB  %s\n    %s\n", name.c_str(), file_mb(path),
+              seconds, worker_mb, window_mb, within ? "within the goal" : "OVER THE GOAL", message.c_str());
   std::fflush(stdout);
   return within ? 0 : 3;
+}
+
+// The inflate ratio of the first sheet part, from the archive's directory.
+double sheet_ratio(const std::string& path) {
+  const xlsx::detail::ArchiveFile file(path);
+  const xlsx::detail::ZipDirectory directory = xlsx::detail::ZipDirectory::read(file, 1'000'000);
+  const auto index = directory.find("xl/worksheets/sheet1.xml");
+  if (!index) return 0.0;
+  const xlsx::detail::DirectoryEntry& entry = directory.entry(*index);
+  return static_cast<double>(entry.size) / static_cast<double>(std::max<std::uint64_t>(entry.compressed_size, 1));
+}
+
+// A real sheet streamed whole by the reader, as the window's readers stream it; it must read.
+int stream_one(const std::string& path, const std::string& name) {
+  const auto start = Clock::now();
+  std::string outcome;
+  bool read = false;
+  try {
+    auto book = xlsx::Workbook::open(path);
+    auto stream = book->first_worksheet()->stream();
+    std::int64_t rows = 0;
+    std::int64_t cells = 0;
+    while (stream->next()) {
+      ++rows;
+      cells += static_cast<std::int64_t>(stream->values().size());
+    }
+    outcome = "READ: " + std::to_string(rows) + " rows, " + std::to_string(cells) + " cells";
+    read = true;
+  } catch (const std::exception& e) {
+    outcome = one_line(e.what());
+  }
+  const double seconds = seconds_since(start);
+  std::printf("%-62s %7.1f MB  %6.2f s  peak %6.1f MB  sheet %5.0f:1  %s\n    %s\n", name.c_str(), file_mb(path), seconds,
+              bench::process_status_mb("self", "VmHWM"), sheet_ratio(path), read ? "read" : "REFUSED",
+              outcome.c_str());
+  std::fflush(stdout);
+  return read ? 0 : 3;
 }
 
 // Runs this program with `args` and waits for it; its exit code, or -1.
@@ -130,6 +185,15 @@ int run_self(const std::vector<std::string>& args) {
   return WEXITSTATUS(status);
 }
 
+// Writes one file with `write` and runs this program on it in `mode`; the run's exit code.
+int write_and_run(const std::filesystem::path& path, const std::function<void(const std::filesystem::path&)>& write,
+                  const std::string& mode, const std::string& name) {
+  const auto start = Clock::now();
+  write(path);
+  std::fprintf(stderr, "written %s in %.1f s\n", path.c_str(), seconds_since(start));
+  return run_self({mode, path.string(), name});
+}
+
 int run_all(std::filesystem::path dir) {
   const bool temporary = dir.empty();
   if (temporary) dir = std::filesystem::temp_directory_path() / ("zelpan_hostile_" + std::to_string(getpid()));
@@ -141,15 +205,22 @@ int run_all(std::filesystem::path dir) {
   int over = 0;
   for (std::size_t i = 0; i < classes.size(); ++i) {
     const std::filesystem::path path = dir / ("hostile_" + std::to_string(i + 1) + ".xlsx");
-    const auto start = Clock::now();
-    classes[i].write(path);
-    std::fprintf(stderr, "written %s in %.1f s\n", path.c_str(), seconds_since(start));
-    const int code = run_self({"--one", path.string(), classes[i].name});
-    if (code != 0) ++over;
+    if (write_and_run(path, classes[i].write, "--one", classes[i].name) != 0) ++over;
+  }
+  std::printf("%d of %zu classes over the goal\n\n", over, classes.size());
+  const std::vector<bench::RealFormWorkbook> forms = bench::real_form_workbooks();
+  std::printf("real forms next to the bounds, each read (KM/KMD lists on the window's road, sheets streamed whole)\n");
+  std::fflush(stdout);
+  int refused = 0;
+  for (std::size_t i = 0; i < forms.size(); ++i) {
+    const std::filesystem::path path = dir / ("real_" + std::to_string(i + 1) + ".xlsx");
+    if (write_and_run(path, forms[i].write, forms[i].km_kmd ? "--read-one" : "--stream-one", forms[i].name) != 0) {
+      ++refused;
+    }
   }
   if (temporary) std::filesystem::remove_all(dir);
-  std::printf("%d of %zu classes over the goal\n", over, classes.size());
-  return over == 0 ? 0 : 3;
+  std::printf("%d of %zu real forms not read\n", refused, forms.size());
+  return over == 0 && refused == 0 ? 0 : 3;
 }
 
 }  // namespace
@@ -157,10 +228,13 @@ int run_all(std::filesystem::path dir) {
 int main(int argc, char** argv) {
   if (platform::is_worker_command_line(argc, argv)) return bench::serve_as_worker(argc, argv);
   try {
-    if (argc == 4 && std::strcmp(argv[1], "--one") == 0) return run_one(argv[2], argv[3]);
+    if (argc == 4 && std::strcmp(argv[1], "--one") == 0) return run_one(argv[2], argv[3], true);
+    if (argc == 4 && std::strcmp(argv[1], "--read-one") == 0) return run_one(argv[2], argv[3], false);
+    if (argc == 4 && std::strcmp(argv[1], "--stream-one") == 0) return stream_one(argv[2], argv[3]);
     if (argc == 3 && std::strcmp(argv[1], "--dir") == 0) return run_all(argv[2]);
     if (argc == 1) return run_all({});
-    std::fprintf(stderr, "usage: hostile_bench [--dir DIR]\n       hostile_bench --one FILE NAME\n");
+    std::fprintf(stderr,
+                 "usage: hostile_bench [--dir DIR]\n       hostile_bench --one|--read-one|--stream-one FILE NAME\n");
     return 2;
   } catch (const std::exception& e) {
     std::fprintf(stderr, "error: %s\n", e.what());

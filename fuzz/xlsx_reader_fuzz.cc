@@ -5,8 +5,6 @@
 // runaway memory is a fault. Each input is read three times: on one thread, in stages on several, and with
 // its sheets parsed on several threads at once: the rows and errors of the reads differing is a fault too.
 
-#include <sys/mman.h>
-#include <unistd.h>
 #include <zip.h>
 
 #include <algorithm>
@@ -18,6 +16,7 @@
 #include <string_view>
 #include <vector>
 
+#include "memory_file.h"
 #include "xlsx/reader.h"
 
 namespace {
@@ -83,20 +82,6 @@ std::string zip_entries(const std::vector<Entry>& entries) {
   }
   zip_source_free(buffer);
   return out;
-}
-
-// The input as a file that the reader can open by path, in memory.
-std::string as_file(std::string_view bytes) {
-  static const int fd = memfd_create("xlsx-fuzz", 0);
-  if (fd < 0) std::abort();
-  if (ftruncate(fd, 0) != 0) std::abort();
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t n = pwrite(fd, bytes.data() + done, bytes.size() - done, static_cast<off_t>(done));
-    if (n <= 0) std::abort();
-    done += static_cast<std::size_t>(n);
-  }
-  return "/proc/self/fd/" + std::to_string(fd);
 }
 
 // What a read gave, in order: each row's number and values, each error's text.
@@ -183,7 +168,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     zip_bytes = zip_entries(entries);
     if (zip_bytes.empty()) return 0;
   }
-  const std::string path = as_file(zip_bytes.empty() ? input : std::string_view(zip_bytes));
+  const std::string path = zelpan::fuzz::as_file(zip_bytes.empty() ? input : std::string_view(zip_bytes));
 
   // Limits well below the defaults keep every input fast; the caps themselves are what is tested.
   ReaderLimits limits;

@@ -3,35 +3,19 @@
 // XlsxError is an expected outcome; any other exception, a crash, a sanitizer report, a hang or runaway memory
 // is a fault. A name found in the directory must be found again by itself and in another letter case.
 
-#include <sys/mman.h>
-#include <unistd.h>
-
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
 #include <string_view>
 
+#include "memory_file.h"
 #include "xlsx/archive.h"
 #include "xlsx/reader.h"
 
 namespace {
 
 using namespace zelpan::xlsx;
-
-// The input as a file, in memory.
-std::string as_file(std::string_view bytes) {
-  static const int fd = memfd_create("zip-fuzz", 0);
-  if (fd < 0) std::abort();
-  if (ftruncate(fd, 0) != 0) std::abort();
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t n = pwrite(fd, bytes.data() + done, bytes.size() - done, static_cast<off_t>(done));
-    if (n <= 0) std::abort();
-    done += static_cast<std::size_t>(n);
-  }
-  return "/proc/self/fd/" + std::to_string(fd);
-}
 
 std::string other_case(std::string name) {
   for (char& c : name) {
@@ -44,7 +28,7 @@ std::string other_case(std::string name) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  const std::string path = as_file(std::string_view(reinterpret_cast<const char*>(data), size));
+  const std::string path = zelpan::fuzz::as_file(std::string_view(reinterpret_cast<const char*>(data), size));
   ReaderLimits limits;
   limits.max_part_bytes = 1u << 20;
   limits.max_archive_entries = 4096;

@@ -1,10 +1,13 @@
 #include "support/hostile_workbooks.h"
 
+#include <algorithm>
 #include <fstream>
 #include <stdexcept>
 #include <string_view>
 
+#include "support/bom_workbook_generator.h"
 #include "support/zip_writer.h"
+#include "xlsx/archive.h"
 
 namespace zelpan::bench {
 
@@ -21,8 +24,8 @@ std::string relationship(std::string_view id, std::string_view type, std::string
 // The parts of a one-sheet workbook with a shared string and styles; `replace` names one part that `write_part`
 // writes instead.
 void write_workbook(const std::filesystem::path& path, const std::string& replace,
-                    const std::function<void(ZipWriter&)>& write_part) {
-  ZipWriter zip(path);
+                    const std::function<void(ZipWriter&)>& write_part, const ZipForm& form = {}) {
+  ZipWriter zip(path, form);
   const std::vector<std::pair<std::string, std::string>> parts = {
       {"[Content_Types].xml",
        std::string(kHead) +
@@ -53,9 +56,10 @@ void write_workbook(const std::filesystem::path& path, const std::string& replac
   zip.close();
 }
 
-// A part of `head`, then `unit` repeated until about `mib` MiB, then `tail`; deflated as it is made.
+// A part of `head`, then `unit` repeated to about `mib` MiB (at most a MiB and a unit more), then `tail`;
+// deflated as it is made.
 void write_flood(const std::filesystem::path& path, const std::string& part, std::string head, std::string_view unit,
-                 std::uint64_t mib, std::string tail) {
+                 std::uint64_t mib, std::string tail, const ZipForm& form = {}) {
   write_workbook(path, part, [&](ZipWriter& zip) {
     std::string block;
     while (block.size() < (1u << 20)) block += unit;
@@ -67,15 +71,114 @@ void write_flood(const std::filesystem::path& path, const std::string& part, std
         head_given = true;
         return true;
       }
-      if (made < mib) {
+      if (made < (mib << 20)) {
         piece = block;
-        ++made;
+        made += block.size();
         return true;
       }
       piece = tail;
       return false;
     });
+  }, form);
+}
+
+// `unit` `times` times over.
+std::string repeated(std::string_view unit, std::size_t times) {
+  std::string out;
+  out.reserve(unit.size() * times);
+  for (std::size_t i = 0; i < times; ++i) out += unit;
+  return out;
+}
+
+// A sheet as table-export code writes it: no references, every value a text cell ("t="str""), an empty field
+// an empty value element; `filled` cells with values, then `empty` empty ones, in each of `rows` rows after a
+// header row. `prefix` is the namespace prefix the code writes ("x:" for the Open XML SDK's default).
+void write_export_sheet(const std::filesystem::path& path, int filled, int empty, std::int64_t rows,
+                        const std::string& prefix, int level) {
+  const std::string& x = prefix;
+  const std::string blank = "<" + x + "c t=\"str\"><" + x + "v /></" + x + "c>";
+  const auto text_cell = [&](const std::string& text) {
+    return "<" + x + "c t=\"str\"><" + x + "v>" + text + "</" + x + "v></" + x + "c>";
+  };
+  const std::string blanks = repeated(blank, static_cast<std::size_t>(empty));
+  ZipForm form;
+  form.level = level;
+  write_workbook(path, "xl/worksheets/sheet1.xml", [&](ZipWriter& zip) {
+    std::int64_t next_row = 0;
+    zip.add("xl/worksheets/sheet1.xml", [&](std::string& piece) {
+      if (next_row == 0) {
+        piece = std::string(kHead) + "<" + x + "worksheet xmlns" + (x.empty() ? "" : ":" + x.substr(0, x.size() - 1)) +
+                "=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\"><" + x + "sheetData><" + x + "row>";
+        for (int c = 0; c < filled + empty; ++c) piece += text_cell("Поле " + std::to_string(c + 1));
+        piece += "</" + x + "row>";
+        next_row = 1;
+        return true;
+      }
+      while (piece.size() < (1u << 20) && next_row <= rows) {
+        piece += "<" + x + "row>";
+        const std::int64_t r = next_row++;
+        const std::string values[] = {"Б-" + std::to_string(r), std::to_string(r * 7 % 1000), "С255",
+                                      std::to_string(r % 97) + "." + std::to_string(r % 10)};
+        for (int c = 0; c < filled; ++c) piece += text_cell(values[c % 4]);
+        piece += blanks;
+        piece += "</" + x + "row>";
+      }
+      if (next_row <= rows) return true;
+      piece += "</" + x + "sheetData></" + x + "worksheet>";
+      return false;
+    });
+  }, form);
+}
+
+// A sheet as spreadsheet programs write a formatted table: every cell referenced, `filled` inline texts, then
+// `styled` blank cells that carry only a style, in each of `rows` rows.
+void write_styled_sheet(const std::filesystem::path& path, int filled, int styled, std::int64_t rows) {
+  write_workbook(path, "xl/worksheets/sheet1.xml", [&](ZipWriter& zip) {
+    std::int64_t next_row = 1;
+    zip.add("xl/worksheets/sheet1.xml", [&](std::string& piece) {
+      if (next_row == 1) piece = std::string(kHead) + "<worksheet><sheetData>";
+      while (piece.size() < (1u << 20) && next_row <= rows) {
+        const std::string r = std::to_string(next_row);
+        piece += "<row r=\"" + r + "\" spans=\"1:" + std::to_string(filled + styled) + "\">";
+        for (int c = 0; c < filled + styled; ++c) {
+          std::string ref = c < 26 ? std::string(1, static_cast<char>('A' + c))
+                                   : std::string(1, static_cast<char>('A' + c / 26 - 1)) + static_cast<char>('A' + c % 26);
+          ref += r;
+          if (c < filled) {
+            piece += "<c r=\"" + ref + "\" t=\"inlineStr\"><is><t>Б-" + r + "</t></is></c>";
+          } else {
+            piece += "<c r=\"" + ref + "\" s=\"1\"/>";
+          }
+        }
+        piece += "</row>";
+        ++next_row;
+      }
+      if (next_row <= rows) return true;
+      piece += "</sheetData></worksheet>";
+      return false;
+    });
   });
+}
+
+// The parts of a KM/KMD list of `rows` rows as libxlsxwriter writes them, written again in `form`, then
+// `pictures` stored thumbnails and, when it is not empty, one more picture of the bytes `photo`.
+void write_km_kmd_in_form(const std::filesystem::path& path, std::int64_t rows, const ZipForm& form, int pictures,
+                          const std::string& photo) {
+  const std::filesystem::path plain = path.string() + ".plain.xlsx";
+  write_km_kmd_workbook(plain, generate_bom_rows(rows));
+  {
+    const auto archive = xlsx::detail::Archive::open(plain);
+    ZipWriter zip(path, form);
+    for (const std::string& name : archive->entry_names()) {
+      xlsx::detail::EntryReader entry(archive, name, {});
+      zip.add(name, entry.read_all());
+    }
+    const std::string thumbnail = std::string("\x89PNG\r\n\x1A\n", 8) + std::string(60, '\x7F');
+    for (int i = 1; i <= pictures; ++i) zip.add("xl/media/image" + std::to_string(i) + ".png", thumbnail, false);
+    if (!photo.empty()) zip.add("xl/media/photo.jpeg", photo, false);
+    zip.close();
+  }
+  std::filesystem::remove(plain);
 }
 
 }  // namespace
@@ -110,6 +213,40 @@ std::vector<HostileWorkbook> hostile_workbooks() {
          }
          zip.close();
        }},
+      {"sheet of rows 16,000 empty text cells wide: 2,000 MiB",
+       [=](const auto& p) {
+         write_flood(p, "xl/worksheets/sheet1.xml", head + "<worksheet><sheetData>",
+                     "<row>" + repeated("<c t=\"str\"><v /></c>", 16'000) + "</row>", 2000, "</sheetData></worksheet>");
+       }},
+      {"sheet of rows 16,000 cells <c/> wide: 2,000 MiB",
+       [=](const auto& p) {
+         write_flood(p, "xl/worksheets/sheet1.xml", head + "<worksheet><sheetData>",
+                     "<row>" + repeated("<c/>", 16'000) + "</row>", 2000, "</sheetData></worksheet>");
+       }},
+      // The records point at one local header: 47 MB of directory, refused while it is walked.
+      {"directory of 1,000,001 records",
+       [](const auto& p) {
+         std::ofstream out(p, std::ios::binary | std::ios::trunc);
+         std::string local = "PK\x03\x04";
+         local += std::string(22, '\0') + std::string("\x01\0\0\0a", 5);
+         out.write(local.data(), static_cast<std::streamsize>(local.size()));
+         std::string record = "PK\x01\x02" + std::string(24, '\0') + std::string("\x01\0", 2) + std::string(16, '\0') + "a";
+         std::string block;
+         for (int i = 0; i < 100'000; ++i) block += record;
+         constexpr std::uint64_t kRecords = 1'000'001;
+         for (std::uint64_t written = 0; written < kRecords; written += 100'000) {
+           const std::uint64_t n = std::min<std::uint64_t>(100'000, kRecords - written);
+           out.write(block.data(), static_cast<std::streamsize>(n * record.size()));
+         }
+         const std::uint64_t size = kRecords * record.size();
+         std::string end = "PK\x05\x06" + std::string(4, '\0');
+         for (const auto& [value, bytes] : {std::pair<std::uint64_t, int>{kRecords & 0xFFFF, 2}, {kRecords & 0xFFFF, 2},
+                                            {size, 4}, {local.size(), 4}, {0, 2}}) {
+           for (int k = 0; k < bytes; ++k) end += static_cast<char>((value >> (8 * k)) & 0xFF);
+         }
+         out.write(end.data(), static_cast<std::streamsize>(end.size()));
+         if (!out) throw std::runtime_error("cannot write " + p.string());
+       }},
       {"stored sheet changed after its checksum, 3 MiB after its rows",
        [](const auto& p) {
          write_workbook(p, "xl/worksheets/sheet1.xml", [](ZipWriter& zip) {
@@ -135,6 +272,44 @@ std::vector<HostileWorkbook> hostile_workbooks() {
                                         "</sheetData></worksheet>");
          });
        }},
+  };
+}
+
+std::vector<RealFormWorkbook> real_form_workbooks() {
+  ZipForm streamed;  // Go, Node and .NET
+  streamed.data_descriptors = true;
+  streamed.zip64 = ZipForm::Zip64::kPlaceholders;
+  ZipForm many;  // Python past 65,535 entries
+  many.zip64 = ZipForm::Zip64::kCountOnly;
+  // A photo whose last bytes look like an end record of 61,488 entries.
+  std::string photo(200'000, '\0');
+  std::uint32_t state = 7;
+  for (char& c : photo) {
+    state = state * 1664525u + 1013904223u;
+    c = static_cast<char>(state >> 24);
+  }
+  photo.replace(photo.size() - 4000, 22, std::string("PK\x05\x06\0\0\0\0\x30\xF0\x30\xF0\0\x10\0\0\x20\0\0\0\0\0", 22));
+  return {
+      {"zip64, placeholders in every field, data descriptors: 10,000 rows",
+       [=](const auto& p) { write_km_kmd_in_form(p, 10'000, streamed, 0, ""); }, true},
+      {"zip64, the count a placeholder, 100,000 thumbnails: 10,000 rows",
+       [=](const auto& p) { write_km_kmd_in_form(p, 10'000, many, 100'000, ""); }, true},
+      {"a photo whose last bytes hold an end-record signature",
+       [=](const auto& p) { write_km_kmd_in_form(p, 10'000, ZipForm(), 0, photo); }, true},
+      {"export, 3 filled + 20 empty text cells, 100,000 rows, level 6",
+       [](const auto& p) { write_export_sheet(p, 3, 20, 100'000, "x:", 6); }},
+      {"export, 1 filled + 100 empty text cells, 20,000 rows, level 6",
+       [](const auto& p) { write_export_sheet(p, 1, 100, 20'000, "x:", 6); }},
+      {"export, 1 filled + 100 empty text cells, 20,000 rows, level 9",
+       [](const auto& p) { write_export_sheet(p, 1, 100, 20'000, "x:", 9); }},
+      {"export, 1 filled + 500 empty text cells, 4,000 rows, level 9",
+       [](const auto& p) { write_export_sheet(p, 1, 500, 4'000, "x:", 9); }},
+      {"export, 1 filled + 4,000 empty text cells, 500 rows, level 9",
+       [](const auto& p) { write_export_sheet(p, 1, 4'000, 500, "x:", 9); }},
+      {"export without prefix, 1 filled + 1,000 empty, 2,000 rows, level 9",
+       [](const auto& p) { write_export_sheet(p, 1, 1'000, 2'000, "", 9); }},
+      {"formatted table, 5 filled + 45 styled blank cells, 100,000 rows",
+       [](const auto& p) { write_styled_sheet(p, 5, 45, 100'000); }},
   };
 }
 

@@ -16,16 +16,8 @@ std::string size_text(std::uint64_t bytes) {
   return std::to_string(bytes) + " байт";
 }
 
-std::uint64_t little_endian(std::string_view bytes, std::size_t at, int width) {
-  std::uint64_t v = 0;
-  for (int k = width - 1; k >= 0; --k) v = (v << 8) | static_cast<unsigned char>(bytes[at + static_cast<std::size_t>(k)]);
-  return v;
-}
-
 constexpr const char* kChecksumMismatch = "CRC не совпадает с контрольной суммой, записанной в архиве";
 
-constexpr std::string_view kLocalSignature = "PK\x03\x04";
-constexpr std::size_t kLocalHeaderBytes = 30;
 constexpr std::uint16_t kEncryptedFlag = 0x0001;
 constexpr std::uint16_t kStoredMethod = 0;
 constexpr std::uint16_t kDeflatedMethod = 8;
@@ -86,15 +78,8 @@ EntryReader::EntryReader(std::shared_ptr<Archive> archive, std::string name, con
   }
   declared_ = entry.size;
   declared_crc_ = entry.crc;
-  // The data follows the local header, whose name and extra field may be of other lengths than the directory's.
-  const ArchiveFile& file = *archive_->file_;
-  const std::string local = file.read_at(entry.local_offset, kLocalHeaderBytes);
-  if (local.size() < kLocalHeaderBytes || !local.starts_with(kLocalSignature)) {
-    throw_corrupt("её заголовка нет там, где его указывает каталог архива");
-  }
-  data_offset_ = entry.local_offset + kLocalHeaderBytes + little_endian(local, 26, 2) + little_endian(local, 28, 2);
+  data_offset_ = archive_->directory_.data_offset(*archive_->file_, static_cast<std::size_t>(index_));
   data_size_ = entry.compressed_size;
-  if (data_offset_ > file.size() || data_size_ > file.size() - data_offset_) throw_corrupt("она обрывается");
   if (entry.method == kDeflatedMethod) {
     method_ = Method::kDeflated;
     inflater_ = std::make_unique<z_stream_s>();

@@ -80,6 +80,17 @@ struct Batch {
 
 constexpr std::size_t kPieces = 8;
 constexpr std::size_t kBatches = 8;
+// A batch ends at this many cells however few rows it holds, so that what the batches in flight hold is
+// bounded in bytes however wide the rows are (a row holds at most 16,384 cells). A row slot that held more
+// cells than a batch is worth gives its storage back before the slot is used again.
+constexpr std::size_t kBatchCells = 1 << 16;
+constexpr std::size_t kKeptSlotCells = 1 << 12;
+constexpr std::size_t kKeptSlotText = 1 << 16;
+
+template <class T>
+void give_back_if_over(T& storage, std::size_t kept) {
+  if (storage.capacity() > kept) T().swap(storage);
+}
 
 }  // namespace
 
@@ -180,13 +191,20 @@ void inflate_stage(PipelinedRows::State& state, EntryReader& entry) {
 // Runs the cursor (or walks every row record) and hands the rows over in batches.
 void parse_stage(PipelinedRows::State& state, SheetParser& parser, PipelinedRows::Mode mode, const RowBounds& bounds) {
   std::unique_ptr<Batch> batch;
+  std::size_t batch_cells = 0;
   auto take_batch = [&]() -> bool {
     std::optional<std::unique_ptr<Batch>> next = state.free_batches.pop();
     if (!next) return false;
     batch = std::move(*next);
+    for (HandedRow& slot : batch->rows) {
+      give_back_if_over(slot.raw.cells, kKeptSlotCells);
+      give_back_if_over(slot.raw.text, kKeptSlotText);
+      give_back_if_over(slot.values, kKeptSlotCells);
+    }
     batch->count = 0;
     batch->last = false;
     batch->error = nullptr;
+    batch_cells = 0;
     return true;
   };
   if (!take_batch()) return;
@@ -196,7 +214,7 @@ void parse_stage(PipelinedRows::State& state, SheetParser& parser, PipelinedRows
     if (mode == PipelinedRows::Mode::kStream) cursor.emplace(parser, bounds);
     for (;;) {
       // One place stays free for the cells of a row that an error cuts short.
-      if (batch->count + 1 >= batch->rows.size()) {
+      if (batch->count + 1 >= batch->rows.size() || batch_cells >= kBatchCells) {
         if (!state.batches.push(std::move(batch)) || !take_batch()) return;
       }
       HandedRow& row = batch->rows[batch->count];
@@ -213,6 +231,7 @@ void parse_stage(PipelinedRows::State& state, SheetParser& parser, PipelinedRows
         row.number = parser.row_number();
         row.last_col = parser.read_raw_row(row.raw, 0);
       }
+      if (row.kind == HandedRow::Kind::kRow) batch_cells += row.raw.cells.size();
       ++batch->count;
     }
   } catch (...) {

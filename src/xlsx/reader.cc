@@ -24,6 +24,7 @@ struct FileIdentity {
   std::uint64_t max_part_bytes = 0;
   std::uint64_t max_shared_string_bytes = 0;
   std::uint64_t max_inflate_ratio = 0;
+  std::uint64_t max_sheet_inflate_ratio = 0;
   std::uint64_t inflate_ratio_grace_bytes = 0;
 
   bool operator==(const FileIdentity&) const = default;
@@ -43,6 +44,7 @@ std::optional<FileIdentity> identify(const std::filesystem::path& path, const Re
   id.max_part_bytes = limits.max_part_bytes;
   id.max_shared_string_bytes = limits.max_shared_string_bytes;
   id.max_inflate_ratio = limits.max_inflate_ratio;
+  id.max_sheet_inflate_ratio = limits.max_sheet_inflate_ratio;
   id.inflate_ratio_grace_bytes = limits.inflate_ratio_grace_bytes;
   return id;
 }
@@ -78,6 +80,7 @@ std::shared_ptr<CheckedParts> session_checked_parts(const std::optional<FileIden
 struct BookState {
   std::shared_ptr<Archive> archive;
   ReaderLimits limits;
+  ReaderLimits sheet_limits;  // the limits with the sheets' own inflate ratio
   BookLayout layout;
   std::optional<CellContext> cells;
   std::optional<FileIdentity> identity;  // set only while a read session serves the opening thread
@@ -127,7 +130,7 @@ class SheetRowStream : public RowStream {
  public:
   SheetRowStream(std::shared_ptr<BookState> book, const std::string& part, const RowBounds& bounds)
       : book_(std::move(book)),
-        parser_(book_->archive, part, book_->limits, book_->cell_context()),
+        parser_(book_->archive, part, book_->sheet_limits, book_->cell_context()),
         cursor_(parser_, bounds) {}
 
   bool next() override {
@@ -155,7 +158,7 @@ class PipelinedRowStream : public RowStream {
  public:
   PipelinedRowStream(std::shared_ptr<BookState> book, const std::string& part, const RowBounds& bounds)
       : book_(std::move(book)),
-        rows_(book_->archive, part, book_->limits, book_->cell_context(), PipelinedRows::Mode::kStream, bounds),
+        rows_(book_->archive, part, book_->sheet_limits, book_->cell_context(), PipelinedRows::Mode::kStream, bounds),
         max_col_(bounds.max_col && *bounds.max_col > 0 ? std::min(*bounds.max_col, kMaxCols) : 0) {}
 
   bool next() override {
@@ -317,7 +320,7 @@ LoadedSheet Worksheet::load() {
   std::optional<detail::PipelinedRows> rows;
   if (detail::use_read_threads()) {
     try {
-      rows.emplace(book.archive, impl_->info.part, book.limits, book.cell_context(),
+      rows.emplace(book.archive, impl_->info.part, book.sheet_limits, book.cell_context(),
                    detail::PipelinedRows::Mode::kAllRows, RowBounds{});
     } catch (const std::system_error&) {
       // No thread could be started: the caller's thread does it all.
@@ -327,7 +330,7 @@ LoadedSheet Worksheet::load() {
     while (detail::HandedRow* row = rows->next()) loader.add(row->number, row->last_col, row->values);
     return sheet;
   }
-  detail::SheetParser parser(book.archive, impl_->info.part, book.limits, book.cell_context());
+  detail::SheetParser parser(book.archive, impl_->info.part, book.sheet_limits, book.cell_context());
   std::vector<Value> row;
   while (parser.next_row()) {
     const std::int64_t number = parser.row_number();
@@ -352,6 +355,8 @@ std::unique_ptr<Workbook> Workbook::open(const std::filesystem::path& path, cons
   if (detail::t_session != nullptr) book->identity = detail::identify(path, limits);
   book->archive = detail::Archive::open(path, limits, detail::session_checked_parts(book->identity));
   book->limits = limits;
+  book->sheet_limits = limits;
+  book->sheet_limits.max_inflate_ratio = limits.max_sheet_inflate_ratio;
   book->layout = detail::read_book_layout(book->archive, limits);
   auto impl = std::make_unique<Impl>();
   impl->book = std::move(book);
@@ -411,7 +416,7 @@ std::unique_ptr<Worksheet> Workbook::open_worksheet(const SheetInfo& sheet) {
   auto impl = std::make_unique<Worksheet::Impl>();
   impl->book = impl_->book;
   impl->info = sheet;
-  impl->extent = detail::read_stored_extent(impl_->book->archive, sheet.part, impl_->book->limits);
+  impl->extent = detail::read_stored_extent(impl_->book->archive, sheet.part, impl_->book->sheet_limits);
   return std::unique_ptr<Worksheet>(new Worksheet(std::move(impl)));
 }
 

@@ -46,10 +46,16 @@ struct ReaderLimits {
   // real workbooks reach tens of thousands. What an entry costs is a directory record held in memory.
   std::uint64_t max_archive_entries = 1'000'000;
   // A part that has inflated to more than this many times the compressed bytes it took is refused once it is
-  // past the grace size. Real workbooks stay far below (about 25:1 at the most); a small part made to flood
-  // the reader with tiny elements reaches 400-1000:1.
+  // past the grace size. The parts read whole (the workbook, its relationships, styles, shared strings) stay
+  // far below it in real workbooks (about 25:1 at the most); a small part made to flood the reader with tiny
+  // elements, each of which would become a record, reaches 400-1000:1.
   std::uint64_t max_inflate_ratio = 100;
   std::uint64_t inflate_ratio_grace_bytes = 1 << 20;
+  // The same for sheet parts, which are streamed, so that what they cost is the time to read them. Sparse
+  // sheets written without cell references reach far higher ratios than the parts read whole: a table of
+  // empty text cells ("<c t="str"><v /></c>") reaches 260:1 at 100 columns and 387:1 at 4,000 (deflate levels
+  // 6 and 9); a sheet bomb of such rows 16,000 cells wide 408:1, and pure repetition about 1000:1.
+  std::uint64_t max_sheet_inflate_ratio = 395;
 };
 
 struct SheetInfo {

@@ -22,11 +22,13 @@ constexpr std::string_view kEndSignature = "PK\x05\x06";
 constexpr std::string_view kZip64EndSignature = "PK\x06\x06";
 constexpr std::string_view kZip64LocatorSignature = "PK\x06\x07";
 constexpr std::string_view kCentralSignature = "PK\x01\x02";
+constexpr std::string_view kLocalSignature = "PK\x03\x04";
 
 constexpr std::size_t kEndRecordBytes = 22;
 constexpr std::size_t kZip64EndBytes = 56;
 constexpr std::size_t kZip64LocatorBytes = 20;
 constexpr std::size_t kCentralBytes = 46;
+constexpr std::size_t kLocalBytes = 30;
 // The directory is walked in blocks of this size; a record (46 bytes and three fields of up to 64 KiB) fits.
 constexpr std::size_t kWalkBlock = 1 << 20;
 
@@ -304,6 +306,21 @@ std::optional<std::size_t> ZipDirectory::find(std::string_view wanted) const {
                                    [&](std::uint32_t index, const std::string& k) { return folded(index) < k; });
   if (at != by_folded_.end() && folded(*at) == key) return *at;
   return std::nullopt;
+}
+
+std::uint64_t ZipDirectory::data_offset(const ArchiveFile& file, std::size_t index) const {
+  const DirectoryEntry& entry = entries_[index];
+  const auto damaged = [&](const std::string& what) {
+    return XlsxError("файл книги повреждён: часть " + std::string(name(index)) + ": " + what);
+  };
+  const std::string local = file.read_at(entry.local_offset, kLocalBytes);
+  if (local.size() < kLocalBytes || !local.starts_with(kLocalSignature)) {
+    throw damaged("её заголовка нет там, где его указывает каталог архива");
+  }
+  const std::uint64_t offset =
+      entry.local_offset + kLocalBytes + little_endian(local, 26, 2) + little_endian(local, 28, 2);
+  if (offset > file.size() || entry.compressed_size > file.size() - offset) throw damaged("она обрывается");
+  return offset;
 }
 
 }  // namespace zelpan::xlsx::detail

@@ -60,6 +60,10 @@ class ZipDirectory {
   std::string_view name(std::size_t index) const;
   // The index of the entry of this name in any letter case (A-Z); no two names of a directory differ only so.
   std::optional<std::size_t> find(std::string_view name) const;
+  // Where the data of entry `index` starts in `file`: after its local header, whose name and extra field may be
+  // of other lengths than the directory's. Throws XlsxError naming the entry when no local header is there, or
+  // when the data runs past the end of the file.
+  std::uint64_t data_offset(const ArchiveFile& file, std::size_t index) const;
 
  private:
   std::string_view folded(std::size_t index) const;

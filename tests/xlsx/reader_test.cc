@@ -474,6 +474,39 @@ void write_with_part(const std::filesystem::path& path, const std::string& name,
   write_raw_workbook(path, book);
 }
 
+// A sheet as table-export code writes it: no references, every value a text cell, an empty field an empty value
+// element ("<x:c t="str"><x:v /></x:c>" with the Open XML SDK's prefix "x:"); a header row, then `rows` rows of
+// `filled` cells with values and `empty` empty ones.
+std::string export_sheet_xml(int filled, int empty, int rows, const std::string& x = "x:") {
+  const auto cell = [&](const std::string& text) {
+    return "<" + x + "c t=\"str\"><" + x + "v" + (text.empty() ? " />" : ">" + text + "</" + x + "v>") + "</" + x + "c>";
+  };
+  std::string xml = "<" + x + "worksheet xmlns" + (x.empty() ? "" : ":" + x.substr(0, x.size() - 1)) +
+                    "=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\"><" + x + "sheetData>";
+  xml += "<" + x + "row>";
+  for (int c = 1; c <= filled + empty; ++c) xml += cell("Поле " + std::to_string(c));
+  xml += "</" + x + "row>";
+  const std::string blanks = repeated(cell(""), static_cast<std::size_t>(empty));
+  for (int r = 1; r <= rows; ++r) {
+    xml += "<" + x + "row>";
+    for (int c = 0; c < filled; ++c) xml += cell(c % 2 == 0 ? "Б-" + std::to_string(r) : std::to_string(r * 7));
+    xml += blanks + "</" + x + "row>";
+  }
+  return xml + "</" + x + "sheetData></" + x + "worksheet>";
+}
+
+// A one-sheet workbook of the sheet part `xml`, deflated at `level`.
+void write_sheet_at_level(const std::filesystem::path& path, const std::string& xml, int level) {
+  RawWorkbook book;
+  book.sheets = {{"Sheet1", xml}};
+  bench::ZipForm form;
+  form.level = level;
+  bench::ZipWriter zip(path, form);
+  for (const testing::ZipEntry& e : testing::workbook_entries(book)) zip.add(e.name, e.content, !e.stored);
+  zip.close();
+  testing::save_fuzz_seed(path);
+}
+
 // The end-of-central-directory record of a zip without a comment, moved behind a zip64 record and its locator
 // that declare `entries` entries; the 16-bit counts say "see the zip64 record".
 std::string with_zip64_entry_count(const std::string& zip, std::uint64_t entries) {
@@ -728,6 +761,18 @@ std::vector<HostileCase> hostile_cases() {
       {"zip bomb",
        [spaces, one_row](const auto& p) { write_sheet_part(p, worksheet_xml(one_row + spaces)); },
        small_parts, "больше допустимого размера"},
+      // Sheets are streamed, so they are held to a ratio of their own above every real form's: a sheet bomb of
+      // rows 16,000 empty text cells wide reaches 408:1, one of pure repetition about 1000:1.
+      {"a sheet bomb of empty text cells",
+       [](const auto& p) {
+         write_sheet_at_level(p,
+                              worksheet_xml(repeated("<row>" + repeated("<c t=\"str\"><v /></c>", 16'000) + "</row>", 32)),
+                              9);
+       },
+       {}, "часть xl/worksheets/sheet1.xml при распаковке выросла более чем в 395 раз: файл похож на zip-бомбу"},
+      {"a sheet bomb of pure repetition",
+       [spaces, one_row](const auto& p) { write_sheet_part(p, worksheet_xml(one_row + spaces)); },
+       {}, "часть xl/worksheets/sheet1.xml при распаковке выросла более чем в 395 раз"},
       {"zip bomb with a false size in its headers",
        [spaces, one_row](const auto& p) {
          write_sheet_part(p, worksheet_xml(one_row + spaces));
@@ -1004,6 +1049,10 @@ TEST(XlsxReaderTest, StagedReadGivesWhatOneThreadGives) {
   const auto grown_sheet = dir / "grown long.xlsx";
   testing::write_bytes(grown_sheet, grown);
   files.emplace_back(grown_sheet.string(), ReaderLimits{});
+  // Rows thousands of cells wide: hand-overs end at their cell count, not at their row count.
+  const auto wide = dir / "wide.xlsx";
+  write_sheet_at_level(wide, export_sheet_xml(2, 5'000, 60, ""), 6);
+  files.emplace_back(wide.string(), ReaderLimits{});
 
   std::vector<RowBounds> bounds(4);
   bounds[1].min_row = 120;
@@ -1204,6 +1253,50 @@ TEST(XlsxReaderTest, ArchiveFormsOfOtherWritersRead) {
           << c.what;
     } catch (const XlsxError& e) {
       ADD_FAILURE() << c.what << ": " << e.what();
+    }
+  }
+}
+
+// Sheets of table exports without references, empty fields written as empty text cells, inflate far more
+// than the parts read whole: every real form reads, up to a row thousands of cells wide (387:1 at deflate
+// level 9), in every way of reading.
+TEST(XlsxReaderTest, SparseSheetsOfTableExportsRead) {
+  struct Case {
+    int filled;
+    int empty;
+    int rows;
+    const char* prefix;
+    int level;
+  };
+  const Case cases[] = {
+      {3, 20, 3'000, "x:", 6},  // 100:1, past the ratio of the parts read whole
+      {1, 100, 500, "x:", 6},   // 264:1
+      {1, 100, 500, "x:", 9},   // 264:1
+      {1, 500, 100, "x:", 9},   // 361:1
+      {1, 1'000, 50, "", 9},    // 368:1
+      {1, 4'000, 12, "x:", 9},  // 380:1
+  };
+  TempDir dir;
+  for (const Case& c : cases) {
+    const std::string what = std::to_string(c.filled) + " filled and " + std::to_string(c.empty) + " empty cells, " +
+                             (*c.prefix ? "prefixed" : "unprefixed") + ", level " + std::to_string(c.level);
+    const auto path = dir / "export.xlsx";
+    write_sheet_at_level(path, export_sheet_xml(c.filled, c.empty, c.rows, c.prefix), c.level);
+    for (const auto& [how, threading] : kThreadings) {
+      ReadThreadsScope scope(threading);
+      try {
+        auto workbook = Workbook::open(path);
+        const Streamed all = stream_all(*workbook->first_worksheet());
+        ASSERT_EQ(all.rows.size(), static_cast<std::size_t>(c.rows + 1)) << what << ", " << how;
+        const std::vector<Value>& last = all.rows.back();
+        EXPECT_EQ(last.size(), static_cast<std::size_t>(c.filled + c.empty)) << what << ", " << how;
+        EXPECT_EQ(last.front(), Value("Б-" + std::to_string(c.rows))) << what << ", " << how;
+        EXPECT_TRUE(std::all_of(last.begin() + c.filled, last.end(), [](const Value& v) { return v.is_none(); }))
+            << what << ", " << how;
+        EXPECT_EQ(workbook->first_worksheet()->load().max_row(), c.rows + 1) << what << ", " << how;
+      } catch (const XlsxError& e) {
+        ADD_FAILURE() << what << ", " << how << ": " << e.what();
+      }
     }
   }
 }
