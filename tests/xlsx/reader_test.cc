@@ -475,21 +475,19 @@ void write_with_part(const std::filesystem::path& path, const std::string& name,
 }
 
 // A sheet as table-export code writes it: no references, every value a text cell, an empty field an empty value
-// element ("<x:c t="str"><x:v /></x:c>" with the Open XML SDK's prefix "x:"); a header row, then `rows` rows of
-// `filled` cells with values and `empty` empty ones.
+// element ("<x:c t="str"><x:v /></x:c>" with the Open XML SDK's prefix "x:"); `rows` rows of `filled` cells with
+// values of a few kinds ("Б-3", "5", "да") and `empty` empty ones.
 std::string export_sheet_xml(int filled, int empty, int rows, const std::string& x = "x:") {
   const auto cell = [&](const std::string& text) {
     return "<" + x + "c t=\"str\"><" + x + "v" + (text.empty() ? " />" : ">" + text + "</" + x + "v>") + "</" + x + "c>";
   };
   std::string xml = "<" + x + "worksheet xmlns" + (x.empty() ? "" : ":" + x.substr(0, x.size() - 1)) +
                     "=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\"><" + x + "sheetData>";
-  xml += "<" + x + "row>";
-  for (int c = 1; c <= filled + empty; ++c) xml += cell("Поле " + std::to_string(c));
-  xml += "</" + x + "row>";
   const std::string blanks = repeated(cell(""), static_cast<std::size_t>(empty));
   for (int r = 1; r <= rows; ++r) {
     xml += "<" + x + "row>";
-    for (int c = 0; c < filled; ++c) xml += cell(c % 2 == 0 ? "Б-" + std::to_string(r) : std::to_string(r * 7));
+    const std::string values[] = {"Б-" + std::to_string(r % 10), std::to_string(r % 7), "да"};
+    for (int c = 0; c < filled; ++c) xml += cell(values[c % 3]);
     xml += blanks + "</" + x + "row>";
   }
   return xml + "</" + x + "sheetData></" + x + "worksheet>";
@@ -1269,12 +1267,12 @@ TEST(XlsxReaderTest, SparseSheetsOfTableExportsRead) {
     int level;
   };
   const Case cases[] = {
-      {3, 20, 3'000, "x:", 6},  // 100:1, past the ratio of the parts read whole
-      {1, 100, 500, "x:", 6},   // 264:1
-      {1, 100, 500, "x:", 9},   // 264:1
-      {1, 500, 100, "x:", 9},   // 361:1
-      {1, 1'000, 50, "", 9},    // 368:1
-      {1, 4'000, 12, "x:", 9},  // 380:1
+      {3, 20, 6'000, "x:", 9},   // 129:1, past the ratio of the parts read whole
+      {1, 100, 1'000, "x:", 6},  // 260:1
+      {1, 100, 1'000, "x:", 9},  // 321:1
+      {1, 500, 200, "x:", 9},    // 354:1
+      {1, 1'000, 100, "", 9},    // 366:1
+      {1, 4'000, 40, "x:", 9},   // 383:1
   };
   TempDir dir;
   for (const Case& c : cases) {
@@ -1287,13 +1285,13 @@ TEST(XlsxReaderTest, SparseSheetsOfTableExportsRead) {
       try {
         auto workbook = Workbook::open(path);
         const Streamed all = stream_all(*workbook->first_worksheet());
-        ASSERT_EQ(all.rows.size(), static_cast<std::size_t>(c.rows + 1)) << what << ", " << how;
+        ASSERT_EQ(all.rows.size(), static_cast<std::size_t>(c.rows)) << what << ", " << how;
         const std::vector<Value>& last = all.rows.back();
         EXPECT_EQ(last.size(), static_cast<std::size_t>(c.filled + c.empty)) << what << ", " << how;
-        EXPECT_EQ(last.front(), Value("Б-" + std::to_string(c.rows))) << what << ", " << how;
+        EXPECT_EQ(last.front(), Value("Б-" + std::to_string(c.rows % 10))) << what << ", " << how;
         EXPECT_TRUE(std::all_of(last.begin() + c.filled, last.end(), [](const Value& v) { return v.is_none(); }))
             << what << ", " << how;
-        EXPECT_EQ(workbook->first_worksheet()->load().max_row(), c.rows + 1) << what << ", " << how;
+        EXPECT_EQ(workbook->first_worksheet()->load().max_row(), c.rows) << what << ", " << how;
       } catch (const XlsxError& e) {
         ADD_FAILURE() << what << ", " << how << ": " << e.what();
       }
