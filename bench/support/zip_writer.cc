@@ -55,7 +55,8 @@ void ZipWriter::add(const std::string& name, const std::function<bool(std::strin
     throw std::runtime_error("deflateInit2 failed");
   }
   std::string piece;
-  std::string compressed(1 << 20, '\0');
+  if (deflated && compressed_.empty()) compressed_.resize(1 << 20);
+  std::string& compressed = compressed_;
   bool more = true;
   while (more) {
     piece.clear();

@@ -58,6 +58,7 @@ class ZipWriter {
   std::ofstream out_;
   ZipForm form_;
   std::vector<Entry> entries_;
+  std::string compressed_;  // deflate's output, reused from entry to entry
 };
 
 }  // namespace zelpan::bench

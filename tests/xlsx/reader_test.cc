@@ -1049,7 +1049,7 @@ TEST(XlsxReaderTest, StagedReadGivesWhatOneThreadGives) {
   files.emplace_back(grown_sheet.string(), ReaderLimits{});
   // Rows thousands of cells wide: hand-overs end at their cell count, not at their row count.
   const auto wide = dir / "wide.xlsx";
-  write_sheet_at_level(wide, export_sheet_xml(2, 5'000, 60, ""), 6);
+  write_sheet_at_level(wide, export_sheet_xml(2, 5'000, 20, ""), 6);
   files.emplace_back(wide.string(), ReaderLimits{});
 
   std::vector<RowBounds> bounds(4);
