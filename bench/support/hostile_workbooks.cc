@@ -6,8 +6,10 @@
 #include <string_view>
 
 #include "support/bom_workbook_generator.h"
+#include "support/export_sheet.h"
 #include "support/zip_writer.h"
 #include "xlsx/archive.h"
+#include "xlsx/reader.h"
 
 namespace zelpan::bench {
 
@@ -90,41 +92,23 @@ std::string repeated(std::string_view unit, std::size_t times) {
   return out;
 }
 
-// A sheet as table-export code writes it: no references, every value a text cell ("t="str""), an empty field
-// an empty value element; `filled` cells with values, then `empty` empty ones, in each of `rows` rows after a
-// header row. `prefix` is the namespace prefix the code writes ("x:" for the Open XML SDK's default).
+// A sheet of table-export code (support/export_sheet.h) with a header row and `rows` rows, deflated at `level`.
 void write_export_sheet(const std::filesystem::path& path, int filled, int empty, std::int64_t rows,
                         const std::string& prefix, int level) {
-  const std::string& x = prefix;
-  const std::string blank = "<" + x + "c t=\"str\"><" + x + "v /></" + x + "c>";
-  const auto text_cell = [&](const std::string& text) {
-    return "<" + x + "c t=\"str\"><" + x + "v>" + text + "</" + x + "v></" + x + "c>";
-  };
-  const std::string blanks = repeated(blank, static_cast<std::size_t>(empty));
+  const ExportSheet sheet(filled, empty, prefix);
   ZipForm form;
   form.level = level;
   write_workbook(path, "xl/worksheets/sheet1.xml", [&](ZipWriter& zip) {
     std::int64_t next_row = 0;
     zip.add("xl/worksheets/sheet1.xml", [&](std::string& piece) {
       if (next_row == 0) {
-        piece = std::string(kHead) + "<" + x + "worksheet xmlns" + (x.empty() ? "" : ":" + x.substr(0, x.size() - 1)) +
-                "=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\"><" + x + "sheetData><" + x + "row>";
-        for (int c = 0; c < filled + empty; ++c) piece += text_cell("Поле " + std::to_string(c + 1));
-        piece += "</" + x + "row>";
+        piece = sheet.start() + sheet.header_row();
         next_row = 1;
         return true;
       }
-      while (piece.size() < (1u << 20) && next_row <= rows) {
-        piece += "<" + x + "row>";
-        const std::int64_t r = next_row++;
-        const std::string values[] = {"Б-" + std::to_string(r), std::to_string(r * 7 % 1000), "С255",
-                                      std::to_string(r % 97) + "." + std::to_string(r % 10)};
-        for (int c = 0; c < filled; ++c) piece += text_cell(values[c % 4]);
-        piece += blanks;
-        piece += "</" + x + "row>";
-      }
+      while (piece.size() < (1u << 20) && next_row <= rows) sheet.append_row(piece, next_row++);
       if (next_row <= rows) return true;
-      piece += "</" + x + "sheetData></" + x + "worksheet>";
+      piece += sheet.end();
       return false;
     });
   }, form);
@@ -141,9 +125,7 @@ void write_styled_sheet(const std::filesystem::path& path, int filled, int style
         const std::string r = std::to_string(next_row);
         piece += "<row r=\"" + r + "\" spans=\"1:" + std::to_string(filled + styled) + "\">";
         for (int c = 0; c < filled + styled; ++c) {
-          std::string ref = c < 26 ? std::string(1, static_cast<char>('A' + c))
-                                   : std::string(1, static_cast<char>('A' + c / 26 - 1)) + static_cast<char>('A' + c % 26);
-          ref += r;
+          const std::string ref = xlsx::column_letter(c + 1) + r;
           if (c < filled) {
             piece += "<c r=\"" + ref + "\" t=\"inlineStr\"><is><t>Б-" + r + "</t></is></c>";
           } else {

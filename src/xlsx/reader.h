@@ -1,11 +1,10 @@
 // Our .xlsx reader over zlib and expat, the zip directory read by the reader itself: the first worksheet (or
-// any) of a workbook, streamed row by row
-// or loaded whole, with typed cached values. Workbooks are untrusted input: a DOCTYPE is refused, entity
-// expansion is impossible, decompressed sizes, shared-string totals and loaded cells are capped, so are the
-// archive's entry count, each part's inflate ratio and the element counts of the workbook-level parts; part
-// names may not repeat in any letter case; every part is read to its end and checked whole (its size and
-// checksum) before what it holds is used; references are clamped to 1,048,576 rows x 16,384 columns; and
-// every failure is an XlsxError with a readable text.
+// any) of a workbook, streamed row by row or loaded whole, with typed cached values. Workbooks are untrusted
+// input: a DOCTYPE is refused, entity expansion is impossible, decompressed sizes, shared-string totals and
+// loaded cells are capped, so are the archive's entry count, each part's inflate ratio and the element counts
+// of the workbook-level parts; part names may not repeat in any letter case; every part is read to its end and
+// checked whole (its size and checksum) before what it holds is used; references are clamped to 1,048,576 rows
+// x 16,384 columns; and every failure is an XlsxError with a readable text.
 // A Workbook and its Worksheets belong to one thread at a time; different workbooks may be read in parallel.
 // A long read runs its own stages on threads of its own (see ReadThreading); that is invisible to callers.
 #pragma once

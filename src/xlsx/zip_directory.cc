@@ -269,17 +269,16 @@ ZipDirectory ZipDirectory::read(const ArchiveFile& file, std::uint64_t max_entri
     return x != y ? x < y : a < b;
   });
   // Two entries of one name (in any letter case) would let two readers of the same file see different parts.
-  // Of all such names the one repeated first in archive order is named.
+  // Of all such names the one repeated first in archive order is named, with its first entry: entries of one
+  // name stand in archive order, so the pair whose later entry comes first is a name's first two entries.
   std::optional<std::pair<std::uint32_t, std::uint32_t>> repeat;
   for (std::size_t i = 1; i < count; ++i) {
     const std::uint32_t first = directory.by_folded_[i - 1];
     const std::uint32_t second = directory.by_folded_[i];
     if (directory.folded(first) != directory.folded(second)) continue;
     if (!repeat || second < repeat->second) repeat = std::pair{first, second};
-    while (i + 1 < count && directory.folded(second) == directory.folded(directory.by_folded_[i + 1])) ++i;
   }
   if (repeat) {
-    // The group's first entry in archive order stands before its others in the folded order.
     const std::string first(directory.name(repeat->first));
     const std::string second(directory.name(repeat->second));
     if (first == second) throw XlsxError("файл книги повреждён: часть " + first + " записана в архиве дважды");

@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "core/files.h"
+#include "support/export_sheet.h"
 #include "support/temp_dir.h"
 #include "support/value_print.h"
 #include "support/xlsx_fixture.h"
@@ -474,23 +475,9 @@ void write_with_part(const std::filesystem::path& path, const std::string& name,
   write_raw_workbook(path, book);
 }
 
-// A sheet as table-export code writes it: no references, every value a text cell, an empty field an empty value
-// element ("<x:c t="str"><x:v /></x:c>" with the Open XML SDK's prefix "x:"); `rows` rows of `filled` cells with
-// values of a few kinds ("Б-3", "5", "да") and `empty` empty ones.
-std::string export_sheet_xml(int filled, int empty, int rows, const std::string& x = "x:") {
-  const auto cell = [&](const std::string& text) {
-    return "<" + x + "c t=\"str\"><" + x + "v" + (text.empty() ? " />" : ">" + text + "</" + x + "v>") + "</" + x + "c>";
-  };
-  std::string xml = "<" + x + "worksheet xmlns" + (x.empty() ? "" : ":" + x.substr(0, x.size() - 1)) +
-                    "=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\"><" + x + "sheetData>";
-  const std::string blanks = repeated(cell(""), static_cast<std::size_t>(empty));
-  for (int r = 1; r <= rows; ++r) {
-    xml += "<" + x + "row>";
-    const std::string values[] = {"Б-" + std::to_string(r % 10), std::to_string(r % 7), "да"};
-    for (int c = 0; c < filled; ++c) xml += cell(values[c % 3]);
-    xml += blanks + "</" + x + "row>";
-  }
-  return xml + "</" + x + "sheetData></" + x + "worksheet>";
+// A sheet of table-export code (support/export_sheet.h) of `rows` rows.
+std::string export_sheet_xml(int filled, int empty, int rows, const std::string& prefix = "x:") {
+  return bench::ExportSheet(filled, empty, prefix).xml(rows);
 }
 
 // A one-sheet workbook of the sheet part `xml`, deflated at `level`.
